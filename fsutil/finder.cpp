@@ -38,7 +38,7 @@ bool PatternFinder::FindFile(const char* pattern) {
   return true;
 }
 
-bool PatternFinder::FindNextFile() {
+bool PatternFinder::FindNext() {
   if (searchHandle_ == kNoSearch || exhausted_) return false;
   if (currentEntry_ == nullptr) currentEntry_ = &records_[1];
   std::swap(currentEntry_, nextEntry_);

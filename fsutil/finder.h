@@ -1,8 +1,8 @@
 // The pattern finder: enumerates the directory entries that match a wildcard pattern, one
 // behind the platform search, and gives each entry's full path.
 //
-// Every user follows one loop: FindFile; then repeat { more = FindNextFile(); inspect the
-// current entry } while more; then Close (or let the finder go out of scope). FindNextFile
+// Every user follows one loop: FindFile; then repeat { more = FindNext(); inspect the
+// current entry } while more; then Close (or let the finder go out of scope). FindNext
 // comes before the first inspection, and the pass in which it returns false still inspects the
 // last entry, so every entry is seen exactly once, in the platform's order.
 #pragma once
@@ -29,7 +29,8 @@ class PatternFinder {
 
   // Makes the entry fetched ahead current and fetches the next one. False when there is no
   // further entry (end of listing and fetch errors alike); the current entry is still valid.
-  bool FindNextFile();
+  // Not FindNextFile: <windows.h> defines that as a macro, which would silently rename it.
+  bool FindNext();
 
   bool IsDots() const;
   bool MatchesMask(std::uint32_t mask) const;

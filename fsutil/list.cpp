@@ -15,7 +15,7 @@ std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers
   std::string path;
   bool more;
   do {
-    more = finder.FindNextFile();
+    more = finder.FindNext();
     if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
     if (copy_paths != 0) {
       finder.GetFilePath(path);

@@ -25,7 +25,7 @@ std::vector<Seen> enumerate(PatternFinder& finder) {
   std::vector<Seen> seen;
   bool more;
   do {
-    more = finder.FindNextFile();
+    more = finder.FindNext();
     seen.push_back({std::string(finder.GetFileName()), finder.IsDots(),
                     finder.MatchesMask(kAttributeDirectory), finder.GetFilePath()});
   } while (more);
@@ -76,7 +76,7 @@ TEST_F(Finder, SingleEntriesAndTheDriveRoot) {
 TEST_F(Finder, FailedSearchLeavesNoEntryAndKeepsTheError) {
   EXPECT_FALSE(finder.FindFile("C:\\work\\d\\*.none"));
   EXPECT_EQ(fs.last_error(), kErrorFileNotFound);
-  EXPECT_FALSE(finder.FindNextFile());
+  EXPECT_FALSE(finder.FindNext());
   EXPECT_FALSE(finder.IsDots());
   EXPECT_FALSE(finder.MatchesMask(~0u));
   EXPECT_EQ(finder.GetFileName(), "");
@@ -104,7 +104,7 @@ TEST_F(Finder, RefusesPatternsAndFullPathsOfMaxPathBytes) {
   EXPECT_EQ(fs.last_error(), kErrorInvalidName);
   EXPECT_EQ(fs.calls({"FindFirstFile", "FindClose"}),
             (std::vector<std::string>{"FindFirstFile " + relative, "FindClose " + relative}));
-  EXPECT_FALSE(finder.FindNextFile());
+  EXPECT_FALSE(finder.FindNext());
 }
 
 TEST_F(Finder, ClosesBeforeSearchingAgainAndStaysOnTheLastEntry) {
@@ -113,8 +113,8 @@ TEST_F(Finder, ClosesBeforeSearchingAgainAndStaysOnTheLastEntry) {
     ASSERT_TRUE(scoped.FindFile("C:\\work\\d\\a"));
     ASSERT_TRUE(scoped.FindFile("C:\\work\\d\\*.txt"));
     EXPECT_EQ(fs.open_searches(), 1u);
-    EXPECT_FALSE(scoped.FindNextFile());
-    EXPECT_FALSE(scoped.FindNextFile());
+    EXPECT_FALSE(scoped.FindNext());
+    EXPECT_FALSE(scoped.FindNext());
     EXPECT_EQ(scoped.GetFileName(), "b.txt");
     EXPECT_EQ(fs.calls({"FindNextFile"}).size(), 1u) << "asked again after the end";
   }
