@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "frame/win32_handle.h"
+#include "common/win32_handle.h"
 
 namespace tarn::cipher {
 
@@ -10,9 +10,9 @@ std::optional<std::string> Win32CredentialFile::read_prefix(std::size_t max_byte
   // Others may go on reading and writing the file while we hold it, but not delete it. The
   // handle is inheritable, as it always was.
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const frame::FileHandle file(CreateFileA(kCredentialFileName, GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const common::FileHandle file(CreateFileA(kCredentialFileName, GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
 
   std::string bytes(max_bytes, '\0');

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace tarn::frame {
+namespace tarn::common {
 
 // Owns a handle from CreateFileA and closes it once, on destruction.
 class FileHandle {
@@ -23,4 +23,4 @@ class FileHandle {
   HANDLE handle_;
 };
 
-}  // namespace tarn::frame
+}  // namespace tarn::common

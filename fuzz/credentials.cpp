@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/credential_check.h"
 #include "cipher/cryptogram.h"
 #include "fakes/string_credential_source.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base64/codec.h"
+#include "cipher/credential_check.h"
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
 #include "fakes/failing_allocation.h"

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "cipher/credential_check.h"
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
 

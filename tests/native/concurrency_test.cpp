@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base64/codec.h"
+#include "cipher/credential_check.h"
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
 #include "fakes/fake_file_system.h"

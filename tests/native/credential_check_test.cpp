@@ -1,3 +1,5 @@
+#include "cipher/credential_check.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
