@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -40,9 +39,7 @@ bool open_input(const std::string& path, Input& input, std::string& error) {
     return false;
   }
   input.stream = input.owned.get();
-  std::error_code ignored;
-  const auto size = std::filesystem::file_size(path, ignored);
-  input.size = ignored ? 0 : size;
+  input.size = stream_file_size(input.stream).value_or(0);
   return true;
 }
 
@@ -65,7 +62,7 @@ struct Streams {
 bool open_streams(const std::string& in, const std::string& out, Streams& streams,
                   std::string& error) {
   if (!open_input(in, streams.input, error)) return false;
-  streams.output = StreamedOutput::open(out, error);
+  streams.output = StreamedOutput::open(out, FileAccess::kAsUmaskAllows, error);
   if (!streams.output) error = "cannot write " + out + ": " + error;
   return streams.output != nullptr;
 }

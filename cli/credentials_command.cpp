@@ -1,6 +1,7 @@
 // tarn credentials write|read|check: the credential file, through the library's own rules.
-#include <filesystem>
+#include <cstdio>
 
+#include "cipher/credential_check.h"
 #include "cipher/credentials.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
@@ -27,12 +28,9 @@ class BytesCredentialSource final : public cipher::CredentialSource {
 // input. Sets `refusal` and returns nothing when there is no acceptable password.
 std::optional<std::string> password_from_input(std::string& refusal) {
   if (is_terminal(stdin)) {
-    const auto first = read_hidden_line("Password: ");
-    const auto second = first ? read_hidden_line("Password again: ") : std::nullopt;
-    if (!second) {
-      refusal = "no password was typed";
-      return std::nullopt;
-    }
+    const auto first = read_hidden_line("Password: ", refusal);
+    const auto second = first ? read_hidden_line("Password again: ", refusal) : std::nullopt;
+    if (!second) return std::nullopt;
     if (*first != *second) {
       refusal = "the two passwords differ; nothing was written";
       return std::nullopt;
@@ -42,6 +40,14 @@ std::optional<std::string> password_from_input(std::string& refusal) {
   use_binary_mode(stdin);
   // Anything past a line and a half of the longest field is refused below anyway.
   std::string input = read_stream(stdin, 4 * cipher::kMaxFieldLength);
+  // No line at all is a script whose input broke off, not an empty password: that is an empty
+  // line.
+  if (input.empty()) {
+    refusal =
+        "standard input is empty; give the password as its first line (an empty line "
+        "for an empty password)";
+    return std::nullopt;
+  }
   const std::size_t line_end = input.find('\n');
   if (line_end != std::string::npos) {
     if (line_end + 1 < input.size()) {
@@ -52,6 +58,25 @@ std::optional<std::string> password_from_input(std::string& refusal) {
     if (!input.empty() && input.back() == '\r') input.pop_back();
   }
   return input;
+}
+
+// `value` with its control bytes and backslashes written as \xNN and \\, so that a terminal shows
+// every byte instead of obeying it, and the escapes cannot be confused with the value's bytes.
+std::string shown_on_terminal(std::string_view value) {
+  std::string shown;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -66,11 +91,10 @@ int credentials_write(const CredentialsWriteOptions& options) {
     return report(kExitRefused,
                   "the credential file is binary; give -o FILE or redirect standard output");
   }
-  std::error_code ignored;
-  const auto status = std::filesystem::status(options.output, ignored);
-  if (!to_stdout && std::filesystem::exists(status)) {
+  const PathKind kind = to_stdout ? PathKind::kMissing : path_kind(options.output);
+  if (kind != PathKind::kMissing) {
     // Renaming over a device or a directory would replace it, not write to it.
-    if (!std::filesystem::is_regular_file(status)) {
+    if (kind != PathKind::kRegularFile) {
       return report(kExitRefused, options.output + " exists and is not a regular file");
     }
     if (!options.force) {
@@ -93,7 +117,8 @@ int credentials_write(const CredentialsWriteOptions& options) {
     }
     return kExitSuccess;
   }
-  const PublishResult result = publish_file(options.output, content, options.force);
+  const PublishResult result =
+      publish_file(options.output, content, options.force, FileAccess::kOwnerOnly);
   switch (result.kind) {
     case PublishResult::kWritten:
       return kExitSuccess;
@@ -114,8 +139,10 @@ int credentials_read(const std::string& file, bool show_password) {
   char user[cipher::kMaxFieldLength + 1];
   char password[cipher::kMaxFieldLength + 1];
   cipher::read_credentials(source, user, password);
-  std::printf("%s\n", user);
-  if (show_password) std::printf("%s\n", password);
+  // On a terminal a control byte would be obeyed instead of shown; a pipe gets the bytes.
+  const bool escape = is_terminal(stdout);
+  std::printf("%s\n", escape ? shown_on_terminal(user).c_str() : user);
+  if (show_password) std::printf("%s\n", escape ? shown_on_terminal(password).c_str() : password);
   if (!cipher::credential_file_problems(*bytes).empty()) {
     report(kExitSuccess, "warning: " + file + " is not well formed; these are the values " +
                              "applications read from it ('tarn credentials check' says why)");

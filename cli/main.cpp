@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/platform.h"
 #include "frame/version.h"
 
 namespace tarn::cli {
@@ -95,8 +99,14 @@ int run(int argc, char** argv) {
     sub->footer(kExitCodesText);
   }
 
+  std::string error;
+  const std::optional<std::vector<std::string>> arguments =
+      command_line_arguments(argc, argv, error);
+  if (!arguments) return report(kExitRefused, error);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : *arguments) pointers.push_back(argument.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& error) {
     const int printed = app.exit(error);
     return printed == 0 ? kExitSuccess : kExitRefused;

@@ -2,32 +2,30 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "cli/platform.h"
 
 namespace tarn::cli {
 namespace {
 
-// A name beside `target` for its temporary file, different for every process and attempt.
+// A name beside `target` for its temporary file, different for every process and attempt. It
+// is the target's name with a suffix, so the path is never taken apart: finding the last
+// separator would need the code page's double-byte rules, and a suffix cannot leave the folder.
 std::string temporary_name(const std::string& target, int attempt) {
-  const std::filesystem::path target_path(target);
-  std::string name = ".";
-  name += target_path.filename().string();
-  name += ".tarn-" + std::to_string(process_id()) + "-" + std::to_string(attempt);
-  return (target_path.parent_path() / name).string();
+  return target + ".tarn-" + std::to_string(process_id()) + "-" + std::to_string(attempt);
 }
 
 }  // namespace
 
-PublishResult publish_file(const std::string& target, std::string_view content, bool replace) {
+PublishResult publish_file(const std::string& target, std::string_view content, bool replace,
+                           FileAccess access) {
   // Beside the target, so the rename stays within one file system and cannot turn into a copy.
   std::string temporary;
   std::string error;
   FileOutcome written = FileOutcome::kExists;
   for (int attempt = 0; attempt < 100 && written == FileOutcome::kExists; ++attempt) {
     temporary = temporary_name(target, attempt);
-    written = write_new_file(temporary, content, error);
+    written = write_new_file(temporary, content, access, error);
   }
   if (written == FileOutcome::kExists) error = "no free name for a temporary file";
   if (written != FileOutcome::kDone) return {PublishResult::kFailed, error};
@@ -45,16 +43,14 @@ PublishResult publish_file(const std::string& target, std::string_view content, 
   return {PublishResult::kFailed, error};
 }
 
-std::unique_ptr<StreamedOutput> StreamedOutput::open(const std::string& target,
+std::unique_ptr<StreamedOutput> StreamedOutput::open(const std::string& target, FileAccess access,
                                                      std::string& error) {
   if (target.empty() || target == "-") {
     use_binary_mode(stdout);
     return std::unique_ptr<StreamedOutput>(
         new StreamedOutput(stdout, false, "standard output", {}));
   }
-  std::error_code ignored;
-  const auto status = std::filesystem::status(target, ignored);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+  if (path_kind(target) == PathKind::kOther) {
     std::FILE* stream = std::fopen(target.c_str(), "wb");
     if (stream == nullptr) error = std::strerror(errno);
     return stream ? std::unique_ptr<StreamedOutput>(new StreamedOutput(stream, true, target, {}))
@@ -62,12 +58,12 @@ std::unique_ptr<StreamedOutput> StreamedOutput::open(const std::string& target,
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name(target, attempt);
-    if (std::filesystem::exists(temporary, ignored)) continue;
-    if (std::FILE* stream = create_new_stream(temporary, error)) {
+    if (path_kind(temporary) != PathKind::kMissing) continue;
+    if (std::FILE* stream = create_new_stream(temporary, access, error)) {
       return std::unique_ptr<StreamedOutput>(
           new StreamedOutput(stream, true, target, std::move(temporary)));
     }
-    if (!std::filesystem::exists(temporary, ignored)) return nullptr;
+    if (path_kind(temporary) == PathKind::kMissing) return nullptr;
   }
   error = "no free name for a temporary file";
   return nullptr;

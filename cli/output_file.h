@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/platform.h"
+
 namespace tarn::cli {
 
 struct PublishResult {
@@ -17,7 +19,8 @@ struct PublishResult {
 // new temporary file in the same directory, reach the disk, and then the temporary file is
 // renamed to `target`. Without `replace` an existing `target` is never touched. Whatever
 // fails, the temporary file is removed and `target` is as it was.
-PublishResult publish_file(const std::string& target, std::string_view content, bool replace);
+PublishResult publish_file(const std::string& target, std::string_view content, bool replace,
+                           FileAccess access);
 
 // An output of unknown length, written piece by piece: standard output, or a file that
 // appears whole or not at all. A file's bytes go to a temporary file beside it, which commit()
@@ -28,7 +31,8 @@ PublishResult publish_file(const std::string& target, std::string_view content, 
 class StreamedOutput {
  public:
   // "" or "-" is standard output. Nothing, with `error` set, when the file cannot be created.
-  static std::unique_ptr<StreamedOutput> open(const std::string& target, std::string& error);
+  static std::unique_ptr<StreamedOutput> open(const std::string& target, FileAccess access,
+                                              std::string& error);
   StreamedOutput(const StreamedOutput&) = delete;
   StreamedOutput& operator=(const StreamedOutput&) = delete;
   ~StreamedOutput();

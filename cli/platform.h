@@ -2,12 +2,24 @@
 // one for Windows.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn::cli {
+
+// Paths and texts are byte strings throughout: on Windows, bytes of the ANSI code page, the
+// encoding tarn.dll and the applications that call it use, handed to the ANSI forms of the
+// system calls without any conversion on the way.
+
+// The command line's arguments as such byte strings. On Windows they are taken from the wide
+// command line, and an argument that the ANSI code page cannot represent gives nothing, with
+// `error` set, instead of a string with "?" where a character was.
+std::optional<std::vector<std::string>> command_line_arguments(int argc, char** argv,
+                                                               std::string& error);
 
 // Whether `stream` is an interactive terminal (or a Windows console).
 bool is_terminal(std::FILE* stream);
@@ -16,24 +28,42 @@ bool is_terminal(std::FILE* stream);
 // and stop reading at a 0x1A byte, corrupting enciphered and binary data.
 void use_binary_mode(std::FILE* stream);
 
-// Shows `prompt` on standard error and reads one line from the terminal without echoing it;
-// nothing when the terminal cannot be read.
-std::optional<std::string> read_hidden_line(const char* prompt);
+// Shows `prompt` on standard error and reads one line from the terminal without echoing it.
+// On a Windows console the line is read as wide characters and converted to the ANSI code page,
+// the one the line would be used in, rather than taken in the console's own code page. Nothing,
+// with `refusal` set, when no line can be read or it holds a character the ANSI code page
+// cannot represent.
+std::optional<std::string> read_hidden_line(const char* prompt, std::string& refusal);
+
+enum class PathKind { kMissing, kRegularFile, kOther };
+
+// What `path` names: nothing, a regular file, or anything else (a directory, a device, a pipe).
+PathKind path_kind(const std::string& path);
+
+// The size of the file `stream` reads, or nothing for a pipe or a device.
+std::optional<std::uint64_t> stream_file_size(std::FILE* stream);
+
+// Who may read a new file on POSIX systems. A credential file is for its owner alone, since its
+// fields are enciphered, not protected; any other output is created as programs create files,
+// readable as the umask allows. On Windows a new file takes the permissions of its folder.
+enum class FileAccess { kOwnerOnly, kAsUmaskAllows };
 
 enum class FileOutcome { kDone, kExists, kFailed };
 
 // Creates `path`, which must not exist yet (else kExists), and writes `content` to it and
 // through to the disk. On kFailed the error text is set and no file is left behind.
-FileOutcome write_new_file(const std::string& path, std::string_view content, std::string& error);
+FileOutcome write_new_file(const std::string& path, std::string_view content, FileAccess access,
+                           std::string& error);
 
-// Renames `from` to `to` in one step. Without `replace`, an existing `to` is left alone and the
-// result is kExists; no other program ever sees a partly written `to`.
+// Renames `from` to `to` in one step, and flushes the rename to the disk, so that after a power
+// cut `to` is either the old or the new file. Without `replace`, an existing `to` is left alone
+// and the result is kExists; no other program ever sees a partly written `to`.
 FileOutcome move_file(const std::string& from, const std::string& to, bool replace,
                       std::string& error);
 
 // Opens `path` for binary writing, creating it; nothing (with `error` set) when it exists
 // already or cannot be created.
-std::FILE* create_new_stream(const std::string& path, std::string& error);
+std::FILE* create_new_stream(const std::string& path, FileAccess access, std::string& error);
 
 // Flushes `stream` and its file's data through to the disk.
 bool sync_stream(std::FILE* stream);

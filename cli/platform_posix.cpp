@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,11 +11,45 @@
 
 namespace tarn::cli {
 
+namespace {
+
+// Flushes the folder that holds `path` to the disk, so that a rename into it survives a power
+// cut: the rename changes the folder, not the file.
+bool sync_directory_of(const std::string& path, std::string& error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    error = "the folder " + directory +
+            " cannot be opened to flush the rename to the disk: " + std::strerror(errno);
+    return false;
+  }
+  // Some file systems cannot flush a folder at all; there is nothing more to be done there.
+  const bool synced = fsync(folder) == 0 || errno == EINVAL || errno == EROFS;
+  if (!synced) {
+    error = "the file was renamed into place, but the rename could not be flushed to the disk: " +
+            std::string(std::strerror(errno));
+  }
+  close(folder);
+  return synced;
+}
+
+mode_t mode_for(FileAccess access) { return access == FileAccess::kOwnerOnly ? 0600 : 0666; }
+
+}  // namespace
+
+std::optional<std::vector<std::string>> command_line_arguments(int argc, char** argv,
+                                                               std::string&) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 void use_binary_mode(std::FILE*) {}
 
-std::optional<std::string> read_hidden_line(const char* prompt) {
+std::optional<std::string> read_hidden_line(const char* prompt, std::string& refusal) {
   std::fputs(prompt, stderr);
   std::fflush(stderr);
   termios saved{};
@@ -28,13 +63,28 @@ std::optional<std::string> read_hidden_line(const char* prompt) {
   std::string line;
   const bool read = static_cast<bool>(std::getline(std::cin, line));
   if (can_hide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  if (!read) return std::nullopt;
+  if (!read) {
+    refusal = "no password was typed";
+    return std::nullopt;
+  }
   return line;
 }
 
-FileOutcome write_new_file(const std::string& path, std::string_view content, std::string& error) {
-  // Only the owner may read it: the fields are enciphered, not protected.
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+PathKind path_kind(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
+  return S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
+}
+
+std::optional<std::uint64_t> stream_file_size(std::FILE* stream) {
+  struct stat status {};
+  if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+FileOutcome write_new_file(const std::string& path, std::string_view content, FileAccess access,
+                           std::string& error) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_for(access));
   if (file < 0) {
     if (errno == EEXIST) return FileOutcome::kExists;
     error = std::strerror(errno);
@@ -62,23 +112,25 @@ FileOutcome write_new_file(const std::string& path, std::string_view content, st
 FileOutcome move_file(const std::string& from, const std::string& to, bool replace,
                       std::string& error) {
   if (replace) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return FileOutcome::kDone;
-    error = std::strerror(errno);
-    return FileOutcome::kFailed;
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+      error = std::strerror(errno);
+      return FileOutcome::kFailed;
+    }
+    return sync_directory_of(to, error) ? FileOutcome::kDone : FileOutcome::kFailed;
   }
   // A hard link is made only where no entry exists yet, in one step, so a file that appeared
   // since the caller looked is never overwritten.
   if (link(from.c_str(), to.c_str()) == 0) {
     unlink(from.c_str());
-    return FileOutcome::kDone;
+    return sync_directory_of(to, error) ? FileOutcome::kDone : FileOutcome::kFailed;
   }
   if (errno == EEXIST) return FileOutcome::kExists;
   error = std::strerror(errno);
   return FileOutcome::kFailed;
 }
 
-std::FILE* create_new_stream(const std::string& path, std::string& error) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+std::FILE* create_new_stream(const std::string& path, FileAccess access, std::string& error) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_for(access));
   std::FILE* stream = file < 0 ? nullptr : fdopen(file, "wb");
   if (stream == nullptr) {
     error = std::strerror(errno);

@@ -2,13 +2,16 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <iterator>
+#include <memory>
 
 #include "cli/platform.h"
-#include "frame/win32_handle.h"
+#include "common/win32_handle.h"
 
 namespace tarn::cli {
 namespace {
@@ -26,35 +29,146 @@ std::string system_message(DWORD code) {
   return message;
 }
 
+// `wide` in the ANSI code page, or nothing when a character of it has no form there: the
+// conversion would put "?" (or a look-alike) in its place, and a different text would be used.
+std::optional<std::string> to_ansi(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  const int wide_length = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_length,
+                                         nullptr, 0, nullptr, &lossy);
+  if (length <= 0 || lossy) return std::nullopt;
+  std::string ansi(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_length, ansi.data(), length,
+                      nullptr, &lossy);
+  if (lossy) return std::nullopt;
+  return ansi;
+}
+
+std::string ansi_code_page_name() { return "the ANSI code page " + std::to_string(GetACP()); }
+
+// Whether `handle` is a console (and not merely a character device such as NUL, which _isatty
+// would also report).
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Frees the array CommandLineToArgvW allocates.
+struct LocalFreer {
+  void operator()(wchar_t** pointer) const { LocalFree(pointer); }
+};
+
 }  // namespace
 
-bool is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+std::optional<std::vector<std::string>> command_line_arguments(int, char**, std::string& error) {
+  int count = 0;
+  const std::unique_ptr<wchar_t*, LocalFreer> wide(CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!wide) {
+    error = "the command line cannot be read: " + system_message(GetLastError());
+    return std::nullopt;
+  }
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) {
+    std::optional<std::string> argument = to_ansi(wide.get()[i]);
+    if (!argument) {
+      error = "argument " + std::to_string(i) + " holds a character that " + ansi_code_page_name() +
+              " cannot represent";
+      return std::nullopt;
+    }
+    arguments.push_back(std::move(*argument));
+  }
+  return arguments;
+}
+
+bool is_terminal(std::FILE* stream) {
+  return is_console(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
 
 void use_binary_mode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
-std::optional<std::string> read_hidden_line(const char* prompt) {
+std::optional<std::string> read_hidden_line(const char* prompt, std::string& refusal) {
   std::fputs(prompt, stderr);
   std::fflush(stderr);
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD saved = 0;
-  const bool can_hide = GetConsoleMode(input, &saved) != 0;
-  if (can_hide) SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-  std::string line;
-  const bool read = static_cast<bool>(std::getline(std::cin, line));
-  if (can_hide) {
-    SetConsoleMode(input, saved);
-    std::fputs("\n", stderr);
+  if (!GetConsoleMode(input, &saved)) {
+    refusal = "the console cannot be read";
+    return std::nullopt;
   }
-  if (!read) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  SetConsoleMode(input, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) &
+                            ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  // Wide characters, whatever the console's input code page (often an OEM one such as 850):
+  // the password is then converted to the ANSI code page the applications read it in.
+  std::wstring line;
+  bool ended = false;
+  while (line.find(L'\n') == std::wstring::npos) {
+    wchar_t chunk[256];
+    DWORD got = 0;
+    if (!ReadConsoleW(input, chunk, static_cast<DWORD>(std::size(chunk)), &got, nullptr) ||
+        got == 0) {
+      ended = true;
+      break;
+    }
+    line.append(chunk, got);
+  }
+  SetConsoleMode(input, saved);
+  std::fputs("\n", stderr);
+  // Ctrl+Z at the start of a line ends console input, as it does for the C runtime.
+  if ((ended && line.empty()) || (!line.empty() && line.front() == L'\x1A')) {
+    refusal = "no password was typed";
+    return std::nullopt;
+  }
+  if (const std::size_t end = line.find_first_of(L"\r\n"); end != std::wstring::npos) {
+    line.resize(end);
+  }
+  std::optional<std::string> ansi = to_ansi(line);
+  if (!ansi) {
+    refusal = "the password holds a character that " + ansi_code_page_name() +
+              " cannot represent; applications would read another password";
+  }
+  return ansi;
 }
 
-FileOutcome write_new_file(const std::string& path, std::string_view content, std::string& error) {
+PathKind path_kind(const std::string& path) {
+  // Opened for no access at all, which a file in use by others still allows, to ask what it is;
+  // the attributes alone do not tell a device such as NUL or COM1 from a file.
+  const common::FileHandle file(
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+        code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH) {
+      return PathKind::kMissing;
+    }
+    // Held by another program without sharing, say: the attributes still tell.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kOther : PathKind::kRegularFile;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return PathKind::kOther;
+  }
+  return PathKind::kRegularFile;
+}
+
+std::optional<std::uint64_t> stream_file_size(std::FILE* stream) {
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+FileOutcome write_new_file(const std::string& path, std::string_view content, FileAccess,
+                           std::string& error) {
   DWORD failure = ERROR_SUCCESS;
   {
-    const frame::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    const common::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return FileOutcome::kExists;
@@ -91,7 +205,7 @@ FileOutcome move_file(const std::string& from, const std::string& to, bool repla
   return FileOutcome::kFailed;
 }
 
-std::FILE* create_new_stream(const std::string& path, std::string& error) {
+std::FILE* create_new_stream(const std::string& path, FileAccess, std::string& error) {
   const int file =
       _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   std::FILE* stream = file < 0 ? nullptr : _fdopen(file, "wb");

@@ -29,9 +29,33 @@ class ToolTest(unittest.TestCase):
         self.addCleanup(scratch.cleanup)
         self.dir = pathlib.Path(scratch.name)
 
-    def run_tool(self, *args, stdin=b""):
+    def run_tool(self, *args, stdin=b"", umask=None):
         return subprocess.run([TOOL, *args], input=stdin, capture_output=True, cwd=self.dir,
-                              timeout=120)
+                              timeout=120, preexec_fn=None if umask is None else
+                              lambda: os.umask(umask))
+
+    def run_on_terminal(self, *args):
+        """Runs the tool with its standard output on a pseudo-terminal; returns what it showed."""
+        main_end, tool_end = pty.openpty()
+        try:
+            process = subprocess.run([TOOL, *args], stdout=tool_end, stderr=subprocess.DEVNULL,
+                                     cwd=self.dir, timeout=120)
+            os.close(tool_end)
+            tool_end = None
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(main_end, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(main_end)
+            if tool_end is not None:
+                os.close(tool_end)
+        return process.returncode, shown
 
     def entries(self):
         return sorted(p.name for p in self.dir.iterdir())
@@ -93,6 +117,7 @@ class CredentialsWrite(ToolTest):
             "password of 100 bytes": (b"u", b"p" * 100 + b"\n", b"100 bytes"),
             "zero byte in the password": (b"u", b"p\0w\n", b"zero byte"),
             "two lines of input": (b"u", b"pw\nmore\n", b"more than one line"),
+            "no input line at all": (b"u", b"", b"standard input is empty"),
         }
         for name, (user, stdin, wording) in cases.items():
             with self.subTest(name):
@@ -158,6 +183,14 @@ class CredentialsReadAndCheck(ToolTest):
         self.assertEqual((result.returncode, result.stdout), (0, b"dbo\npw\n"))
         self.assertIn(b"not well formed", result.stderr)
 
+    def test_a_terminal_is_shown_control_bytes_escaped_and_a_pipe_gets_them_raw(self):
+        password = b"a\x1b[2J\\x7\x7f\xe9"
+        (self.dir / "qzon.id").write_bytes(credential_file(b"sa", password))
+        self.assertEqual(self.run_on_terminal("credentials", "read", "--show-password"),
+                         (0, b"sa\r\na\\x1B[2J\\\\x7\\x7F\xe9\r\n"))
+        piped = self.run_tool("credentials", "read", "--show-password")
+        self.assertEqual(piped.stdout, b"sa\n" + password + b"\n")
+
     def test_missing_file_fails_with_1(self):
         for command in (["read"], ["read", "other.id"], ["check", "qzon.id"]):
             result = self.run_tool("credentials", *command)
@@ -195,6 +228,14 @@ class Base64(ToolTest):
         self.assertEqual(decoded.returncode, 0, decoded.stderr)
         self.assertEqual((self.dir / "back.bin").read_bytes(), self.data)
         self.assertEqual(self.entries(), ["back.bin", "data.b64", "data.bin"])
+
+    def test_output_files_are_created_as_the_umask_allows(self):
+        (self.dir / "data.bin").write_bytes(b"abc")
+        for umask, mode in ((0o022, 0o644), (0o007, 0o660)):
+            with self.subTest(umask=oct(umask)):
+                result = self.run_tool("base64", "encode", "data.bin", "data.b64", umask=umask)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual((self.dir / "data.b64").stat().st_mode & 0o777, mode)
 
     def test_streams_through_standard_input_and_output(self):
         text = self.run_tool("base64", "encode", stdin=self.data).stdout
