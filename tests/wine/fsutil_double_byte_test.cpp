@@ -1,6 +1,9 @@
-// Run with the ANSI code page 936 (see CMakeLists.txt); skipped under any other.
+// Run with the ANSI code page 936 (see CMakeLists.txt). The run that asks for it names it in
+// TARN_EXPECT_ACP and fails when the locale behind it is missing; a run under another code page
+// that did not ask skips these tests.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,10 @@ const std::string kJo = "\x81\x5C";
 class DoubleByte : public testing::Test {
  protected:
   void SetUp() override {
+    if (const char* expected = std::getenv("TARN_EXPECT_ACP")) {
+      ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)))
+          << "the locale that gives this code page is missing";
+    }
     if (GetACP() != 936) GTEST_SKIP() << "ANSI code page " << GetACP() << ", not 936";
   }
   ScratchDirectory scratch;

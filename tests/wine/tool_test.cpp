@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wine/tarn_dll.h"
@@ -16,6 +17,7 @@ namespace {
 struct ToolRun {
   DWORD exit_code;
   std::string output;
+  std::string errors;
 };
 
 // The tool built beside the DLL, named by TARN_TOOL as a path of the build machine.
@@ -31,33 +33,43 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// Runs the tool with `arguments` (already quoted for the command line), `input` as its standard
-// input, and collects its standard output; both go through files, so nothing can block.
-ToolRun run_tool(const std::string& arguments, const std::string& input = "") {
+std::wstring widened(const std::string& ansi) {
+  std::wstring wide(ansi.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
+                          static_cast<int>(wide.size()))));
+  return wide;
+}
+
+// Runs the tool with `arguments` (already quoted for the command line) and collects its
+// standard output and error, which go through files, as does `input`, so nothing can block. A
+// console input handle given as `console` is the standard input instead of `input`.
+ToolRun run_tool_wide(const std::wstring& arguments, const std::string& input = "",
+                      HANDLE console = nullptr) {
   // Beside the scratch directory, so that they never show among its entries.
   char directory[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, directory);
   const std::string in_path = std::string(directory) + ".stdin";
   const std::string out_path = std::string(directory) + ".stdout";
+  const std::string err_path = std::string(directory) + ".stderr";
   write_file(in_path, input);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in = CreateFileA(in_path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
                           0, nullptr);
   HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                            CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOA startup{};
+  HANDLE err = CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
+  startup.hStdInput = console ? console : in;
   startup.hStdOutput = out;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::string command = "\"";
-  command += tool_path();
-  command += "\" ";
-  command += arguments;
+  startup.hStdError = err;
+  std::wstring command = L"\"" + widened(tool_path()) + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  ToolRun run{~0u, {}};
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+  ToolRun run{~0u, {}, {}};
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                      &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &run.exit_code);
@@ -66,10 +78,19 @@ ToolRun run_tool(const std::string& arguments, const std::string& input = "") {
   }
   CloseHandle(in);
   CloseHandle(out);
+  CloseHandle(err);
   run.output = read_file(out_path);
+  run.errors = read_file(err_path);
   DeleteFileA(in_path.c_str());
   DeleteFileA(out_path.c_str());
+  DeleteFileA(err_path.c_str());
   return run;
+}
+
+// The same with the arguments in the ANSI code page, as a batch file would give them.
+ToolRun run_tool(const std::string& arguments, const std::string& input = "",
+                 HANDLE console = nullptr) {
+  return run_tool_wide(widened(arguments), input, console);
 }
 
 std::vector<std::string> entries() {
@@ -155,6 +176,222 @@ TEST_F(Tool, Base64OfSeveralMebibytesMatchesTheDllAndRoundTrips) {
   EXPECT_TRUE(read_file("data.b64") == expected);
   ASSERT_EQ(run_tool("base64 decode data.b64 back.bin").exit_code, 0u);
   EXPECT_TRUE(read_file("back.bin") == data);
+}
+
+// The test's console, with lines typed into it ahead of time, as the tool's standard input:
+// what an operator types at the password prompt. Its input code page is an OEM one, as on a
+// Western console, which must make no difference to what the tool stores. A program started
+// without a console (under Wine from a terminal it has one) is given one of its own.
+class TypedConsole {
+ public:
+  explicit TypedConsole(const std::vector<std::wstring>& lines) {
+    std::vector<INPUT_RECORD> records;
+    for (const std::wstring& line : lines) {
+      for (const wchar_t c : line + L"\r") {
+        INPUT_RECORD record{};
+        record.EventType = KEY_EVENT;
+        record.Event.KeyEvent.bKeyDown = TRUE;
+        record.Event.KeyEvent.wRepeatCount = 1;
+        record.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+        record.Event.KeyEvent.uChar.UnicodeChar = c;
+        records.push_back(record);
+        record.Event.KeyEvent.bKeyDown = FALSE;
+        records.push_back(record);
+      }
+    }
+    if (type_into_console(records)) return;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      saved_.push_back(GetStdHandle(which));
+    }
+    // Without a display, Wine's new console has no window to live in and is gone at once.
+    FreeConsole();
+    if (AllocConsole() && type_into_console(records)) return;
+    FreeConsole();
+    if (attach_headless_console()) type_into_console(records);
+  }
+  TypedConsole(const TypedConsole&) = delete;
+  TypedConsole& operator=(const TypedConsole&) = delete;
+  ~TypedConsole() {
+    if (input_ != INVALID_HANDLE_VALUE) {
+      FlushConsoleInputBuffer(input_);
+      CloseHandle(input_);
+    }
+    if (saved_code_page_ != 0) SetConsoleCP(saved_code_page_);
+    if (!saved_.empty()) {
+      FreeConsole();
+      if (holder_.hProcess != nullptr) {
+        CloseHandle(holder_input_);
+        WaitForSingleObject(holder_.hProcess, 10000);
+        CloseHandle(holder_.hThread);
+        CloseHandle(holder_.hProcess);
+      }
+      SetStdHandle(STD_INPUT_HANDLE, saved_[0]);
+      SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
+      SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
+    }
+  }
+  HANDLE input() const { return input_; }
+
+ private:
+  // Opens the input of the console this process is attached to, sets its code page and queues
+  // `records` there; false, with no handle kept, when there is no working console.
+  bool type_into_console(const std::vector<INPUT_RECORD>& records) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (input_ == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    if (FlushConsoleInputBuffer(input_) &&
+        WriteConsoleInputW(input_, records.data(), static_cast<DWORD>(records.size()), &written) &&
+        written == records.size()) {
+      saved_code_page_ = GetConsoleCP();
+      SetConsoleCP(850);
+      return true;
+    }
+    CloseHandle(input_);
+    input_ = INVALID_HANDLE_VALUE;
+    return false;
+  }
+
+  // Without a display Wine can make no console window, but a process started without one gets
+  // a console with no window, which this process then shares. The holder is the tool reading
+  // from a pipe that stays open until the console is no longer needed, so it never reads the
+  // console's input.
+  bool attach_headless_console() {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE pipe_read = nullptr;
+    if (!CreatePipe(&pipe_read, &holder_input_, &inherit, 0)) return false;
+    SetHandleInformation(holder_input_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = pipe_read;
+    std::wstring command = L"\"" + widened(tool_path()) + L"\" cipher -k x";
+    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &holder_);
+    CloseHandle(pipe_read);
+    if (!started) return false;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      if (AttachConsole(holder_.dwProcessId)) return true;
+      Sleep(10);
+    }
+    return false;
+  }
+
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  PROCESS_INFORMATION holder_{};
+  HANDLE holder_input_ = nullptr;
+  UINT saved_code_page_ = 0;
+  std::vector<HANDLE> saved_;  // the standard handles, when the console is our own
+};
+
+// Names and values outside ASCII for one ANSI code page: as its bytes, and as typed.
+struct AnsiCodePageCase {
+  UINT code_page;
+  std::string folder;
+  std::wstring wide_folder;
+  std::string user;
+  std::string password;
+  std::wstring typed_password;  // the same password, as characters
+  std::wstring foreign;         // a character this code page has no bytes for
+};
+
+const AnsiCodePageCase kAnsiCodePageCases[] = {
+    {1252,
+     "Donn\xE9"
+     "es",
+     L"Donn\u00E9es", "us\xE9r", "p\xE4ss w\xF6rd\x80", L"p\u00E4ss w\u00F6rd\u20AC", L"\u4E57"},
+    // The last character of the folder and the password, U+4E57, ends in the byte 0x5C, a
+    // backslash to anything that reads the name byte by byte.
+    {936, "\xCA\xFD\xBE\xDD\x81\x5C", L"\u6570\u636E\u4E57", "\xD3\xC3\xBB\xA7",
+     "\xC3\xDC\xC2\xEB\x81\x5C", L"\u5BC6\u7801\u4E57", L"\u0E01"},
+};
+
+// The tests below run under every code page of the table, each in a run of its own that sets
+// the locale (see CMakeLists.txt) and names the code page in TARN_EXPECT_ACP, so that a locale
+// that is missing fails the run instead of quietly testing another code page.
+class AnsiCodePage : public Tool {
+ protected:
+  void SetUp() override {
+    const char* expected = std::getenv("TARN_EXPECT_ACP");
+    if (expected != nullptr) {
+      ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)))
+          << "the locale that gives this code page is missing";
+    }
+    for (const AnsiCodePageCase& c : kAnsiCodePageCases) {
+      if (c.code_page == GetACP()) current = &c;
+    }
+    if (current == nullptr) GTEST_SKIP() << "no case for the ANSI code page " << GetACP();
+    ASSERT_TRUE(CreateDirectoryA(current->folder.c_str(), nullptr));
+    ASSERT_NE(GetFileAttributesW(current->wide_folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    target = scratch.path() + "\\" + current->folder + "\\qzon.id";
+  }
+
+  // What GetQzDbUser reads with the folder as the current directory.
+  std::pair<std::string, std::string> read_in_folder() {
+    char user[100] = "untouched", password[100] = "untouched";
+    EXPECT_TRUE(SetCurrentDirectoryA(current->folder.c_str()));
+    EXPECT_EQ(dll().GetQzDbUser(user, password), 0);
+    SetCurrentDirectoryA(scratch.path().c_str());
+    return {user, password};
+  }
+
+  std::vector<std::string> folder_entries() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    const HANDLE search = FindFirstFileA((current->folder + "\\*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (std::string(data.cFileName) != "." && std::string(data.cFileName) != "..") {
+        names.push_back(data.cFileName);
+      }
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    return names;
+  }
+
+  const AnsiCodePageCase* current = nullptr;
+  std::string target;
+};
+
+TEST_F(AnsiCodePage, ToolWritesIntoANonAsciiFolderWhatTheDllReadsThere) {
+  const ToolRun run = run_tool("credentials write -u " + current->user + " -o \"" + target + "\"",
+                               current->password + "\r\n");
+  ASSERT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(read_in_folder(), std::make_pair(current->user, current->password));
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"qzon.id"});
+  EXPECT_EQ(run_tool("credentials check \"" + target + "\"").exit_code, 0u);
+  EXPECT_EQ(run_tool("credentials read --show-password \"" + target + "\"").output,
+            current->user + "\r\n" + current->password + "\r\n");
+}
+
+TEST_F(AnsiCodePage, PasswordTypedAtTheConsoleIsStoredInTheAnsiCodePage) {
+  ToolRun run;
+  {
+    TypedConsole console({current->typed_password, current->typed_password});
+    ASSERT_NE(console.input(), INVALID_HANDLE_VALUE);
+    run = run_tool("credentials write -u " + current->user + " -o \"" + target + "\"", "",
+                   console.input());
+  }
+  ASSERT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(read_in_folder(), std::make_pair(current->user, current->password));
+}
+
+TEST_F(AnsiCodePage, UnrepresentableValuesAreRefusedAndNothingIsWritten) {
+  {
+    const std::wstring typed = L"pw" + current->foreign;
+    TypedConsole console({typed, typed});
+    ASSERT_NE(console.input(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(
+        run_tool("credentials write -u sa -o \"" + target + "\"", "", console.input()).exit_code,
+        2u);
+  }
+  EXPECT_EQ(run_tool_wide(
+                L"credentials write -u sa" + current->foreign + L" -o \"" + widened(target) + L"\"",
+                "pw\n")
+                .exit_code,
+            2u);
+  EXPECT_TRUE(folder_entries().empty());
 }
 
 }  // namespace
