@@ -40,17 +40,16 @@ class ModuleStructure:
         self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0, "timestamp breaks reproducibility")
 
     def test_export_directory(self):
-        listed = def_file_exports()
-        for name, ordinal in listed.items():
-            self.assertEqual(EXPORTS[name][0], ordinal, f"{name} listed at the wrong ordinal")
+        expected = {name: ordinal for name, (ordinal, _) in EXPORTS.items()}
+        self.assertEqual(def_file_exports(), expected, "the module definition file")
         directory = self.pe.DIRECTORY_ENTRY_EXPORT
         self.assertEqual(directory.name, b"tarn.dll")
-        self.assertEqual(directory.struct.Base, min(listed.values()))
-        if len(listed) == len(EXPORTS):
-            self.assertEqual(directory.struct.Base, 1)
+        # Exactly ten exports, by name at ordinals 1 to 10, none without a name.
+        self.assertEqual(directory.struct.Base, 1)
+        self.assertEqual(len(directory.symbols), 10)
         found = {s.name.decode(): s.ordinal for s in directory.symbols if s.name}
-        self.assertEqual(found, listed)
-        self.assertEqual(len(directory.symbols), len(listed), "unnamed exports")
+        self.assertEqual(found, expected)
+        self.assertEqual(sorted(found.values()), list(range(1, 11)))
         for symbol in directory.symbols:
             self.assertIsNone(symbol.forwarder, symbol.name)
             section = self.pe.get_section_by_rva(symbol.address)
