@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* kExitCodesText =
     "Exit codes: 0 done; 1 failed (a file that cannot be read or written, a malformed credential "
-    "file, invalid input); 2 refused (wrong usage, or a value the tool will not write).";
+    "file found by check, invalid Base64 input); 2 refused (wrong usage, or a value the tool will "
+    "not write).";
 
 int run(int argc, char** argv) {
   CLI::App app{"tarn " TARN_VERSION_TEXT
@@ -42,8 +43,8 @@ int run(int argc, char** argv) {
   CLI::App* write = credentials->add_subcommand(
       "write",
       "Write a credential file for --user and a password typed at the terminal (not shown) or "
-      "given as the first line of standard input. Values of more than 99 bytes and empty user "
-      "names are refused.");
+      "given as the first line of standard input (empty input is refused; an empty line is an "
+      "empty password). Values of more than 99 bytes and empty user names are refused.");
   write->add_option("-u,--user", write_options.user, "The database user name.")->required();
   write->add_option("-o,--output", write_options.output,
                     "The file to write, such as qzon.id (default: standard output).");
@@ -54,7 +55,9 @@ int run(int argc, char** argv) {
   std::string read_file_name = "qzon.id";
   bool show_password = false;
   CLI::App* read = credentials->add_subcommand(
-      "read", "Print the user name stored in a credential file, as applications read it.");
+      "read",
+      "Print the user name stored in a credential file, as applications read it; a malformed "
+      "file gives a warning, not a failure ('check' fails on it).");
   read->add_option("file", read_file_name, "The credential file (default: qzon.id).");
   read->add_flag("--show-password", show_password, "Print the password too, on a second line.");
   read->callback(

@@ -31,7 +31,7 @@ constant string CREDENTIAL_KEY = "mzq8rtbwe5hyxpl"
 constant long FIELD_BUFFER = 100
 constant long PATH_BUFFER = 520
 // Spare path buffers for files created between the counting and the filling call: tarn.dll is
-// not told how many buffers there are.
+// not told how many buffers there are, and writes one path for every file it finds then.
 constant long SPARE_PATHS = 64
 end variables
 
@@ -137,6 +137,12 @@ for ll_i = 1 to ll_room
 next
 ll_filled = GetDirFiles(as_pattern, ls_buffers, 1)
 if ll_filled < 0 then return ll_filled
+// The spare buffers absorb up to SPARE_PATHS files created between the two calls. They cannot
+// protect against more: by the time GetDirFiles returns a count above ll_room it has already
+// written the paths beyond the end of ls_buffers, into memory that is not ours, and the
+// application may crash or have lost data. Capping the count below only keeps this function
+// from copying what was never in the array; it repairs nothing. A folder that can gain more
+// than SPARE_PATHS files while it is being listed needs a larger SPARE_PATHS.
 if ll_filled > ll_room then ll_filled = ll_room
 for ll_i = 1 to ll_filled
 	as_paths[ll_i] = ls_buffers[ll_i]
