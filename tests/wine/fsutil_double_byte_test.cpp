@@ -19,7 +19,7 @@ const std::string kJo = "\x81\x5C";
 class DoubleByte : public testing::Test {
  protected:
   void SetUp() override {
-    if (const char* expected = std::getenv("TARN_EXPECT_ACP")) {
+    if (const char* expected = std::getenv("TARN_EXPECT_ACP"); expected && *expected) {
       ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)))
           << "the locale that gives this code page is missing";
     }

@@ -314,7 +314,7 @@ class AnsiCodePage : public Tool {
  protected:
   void SetUp() override {
     const char* expected = std::getenv("TARN_EXPECT_ACP");
-    if (expected != nullptr) {
+    if (expected != nullptr && *expected != '\0') {
       ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)))
           << "the locale that gives this code page is missing";
     }
