@@ -48,6 +48,7 @@ def contents(arch):
         ("powerbuilder/tarn_external_32.txt", ROOT / "powerbuilder" / "tarn_external_32.txt"),
         ("powerbuilder/tarn_external_64.txt", ROOT / "powerbuilder" / "tarn_external_64.txt"),
         ("README.md", ROOT / "README.md"),
+        ("docs/progress-bar.png", ROOT / "docs" / "progress-bar.png"),  # shown in README.md
         ("CHANGELOG.md", ROOT / "CHANGELOG.md"),
     ]
 

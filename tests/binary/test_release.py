@@ -12,7 +12,7 @@ VERSION = re.search(r'TARN_VERSION_TEXT "([^"]+)"',
                     (ROOT / "frame" / "version.h").read_text()).group(1)
 FILES = {"tarn.dll", "tarn.exe", "include/tarn.h", "tarn.def", "powerbuilder/n_tarn.sru",
          "powerbuilder/tarn_external_32.txt", "powerbuilder/tarn_external_64.txt", "README.md",
-         "CHANGELOG.md"}
+         "docs/progress-bar.png", "CHANGELOG.md"}
 
 
 class ReleaseArchives(unittest.TestCase):
