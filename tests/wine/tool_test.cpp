@@ -69,8 +69,11 @@ ToolRun run_tool_wide(const std::wstring& arguments, const std::string& input = 
   std::wstring command = L"\"" + widened(tool_path()) + L"\" " + arguments;
   PROCESS_INFORMATION process{};
   ToolRun run{~0u, {}, {}};
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     &process)) {
+  // Without console input the tool runs detached: a console made for it would be served by a
+  // process that inherits these handles and may outlive it, holding the files open.
+  const DWORD flags = console ? 0 : DETACHED_PROCESS;
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                     &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &run.exit_code);
     CloseHandle(process.hThread);
@@ -205,7 +208,16 @@ class TypedConsole {
     }
     // Without a display, Wine's new console has no window to live in and is gone at once.
     FreeConsole();
-    if (AllocConsole() && type_into_console(records)) return;
+    // The process that serves a new console starts in our current directory and may outlive
+    // the test; it is started elsewhere, so that the scratch directory can be removed.
+    char directory[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, directory);
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    SetCurrentDirectoryA(system);
+    const bool allocated = AllocConsole();
+    SetCurrentDirectoryA(directory);
+    if (allocated && type_into_console(records)) return;
     FreeConsole();
     if (attach_headless_console()) type_into_console(records);
   }
@@ -267,8 +279,10 @@ class TypedConsole {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = pipe_read;
     std::wstring command = L"\"" + widened(tool_path()) + L"\" cipher -k x";
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
     const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &holder_);
+                                        CREATE_NO_WINDOW, nullptr, system, &startup, &holder_);
     CloseHandle(pipe_read);
     if (!started) return false;
     for (int attempt = 0; attempt < 1000; ++attempt) {
