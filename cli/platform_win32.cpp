@@ -31,17 +31,24 @@ std::string system_message(DWORD code) {
 
 // `wide` in the ANSI code page, or nothing when a character of it has no form there: the
 // conversion would put "?" (or a look-alike) in its place, and a different text would be used.
+// When the ANSI code page is UTF-8 every character has a form, and only broken UTF-16 fails.
 std::optional<std::string> to_ansi(std::wstring_view wide) {
   if (wide.empty()) return std::string();
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   const int wide_length = static_cast<int>(wide.size());
   BOOL lossy = FALSE;
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_length,
-                                         nullptr, 0, nullptr, &lossy);
+  // UTF-8 takes no default character, and fails the call when asked about one.
+  BOOL* const lossy_report = utf8 ? nullptr : &lossy;
+  const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), wide_length, nullptr, 0,
+                                         nullptr, lossy_report);
   if (length <= 0 || lossy) return std::nullopt;
   std::string ansi(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_length, ansi.data(), length,
-                      nullptr, &lossy);
-  if (lossy) return std::nullopt;
+  if (WideCharToMultiByte(CP_ACP, flags, wide.data(), wide_length, ansi.data(), length, nullptr,
+                          lossy_report) != length ||
+      lossy) {
+    return std::nullopt;
+  }
   return ansi;
 }
 
