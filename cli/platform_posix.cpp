@@ -21,6 +21,8 @@ bool sync_directory_of(const std::string& path, std::string& error) {
                                 : slash == 0               ? "/"
                                                            : path.substr(0, slash);
   const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder we may write into but not list cannot be opened to flush it; the file is in place.
+  if (folder < 0 && errno == EACCES) return true;
   if (folder < 0) {
     error = "the folder " + directory +
             " cannot be opened to flush the rename to the disk: " + std::strerror(errno);
