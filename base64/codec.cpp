@@ -16,11 +16,21 @@ const Kernels& kernels_of(Path path) {
   static constexpr Kernels kScalar{encode_blocks_scalar, decode_blocks_scalar, 4};
   static constexpr Kernels kSsse3{encode_blocks_ssse3, decode_blocks_ssse3, 16};
   static constexpr Kernels kAvx2{encode_blocks_avx2, decode_blocks_avx2, 32};
+#if defined(TARN_AVX512)
+  // Its decode stops at the exact quad that needs the rules.
+  static constexpr Kernels kAvx512{encode_blocks_avx512, decode_blocks_avx512, 4};
+#endif
   switch (path) {
     case Path::ssse3:
       return kSsse3;
     case Path::avx2:
       return kAvx2;
+    case Path::avx512:
+#if defined(TARN_AVX512)
+      return kAvx512;
+#else
+      break;  // never supported where the code is not built
+#endif
     case Path::scalar:
       break;
   }

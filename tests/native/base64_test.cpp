@@ -190,7 +190,7 @@ TEST_P(EveryPath, DecodeKeepsTheQuadsThatFit) {
 
 TEST_P(EveryPath, MatchesTheRulesOnEveryShortLength) {
   std::mt19937 random(11);
-  for (std::size_t n = 0; n <= 300; ++n) {
+  for (std::size_t n = 0; n <= 420; ++n) {
     const Bytes bytes = random_bytes(random, n);
     const std::string text = oracle::encode(bytes);
     const Call encoded = run_encode(bytes, text.size() + 1, path());
@@ -208,16 +208,17 @@ TEST_P(EveryPath, MatchesTheRulesOnEveryShortLength) {
 }
 
 TEST_P(EveryPath, UnusualCharacterAtEveryPositionOfABlock) {
-  // Three 32-character blocks and a tail, so that every position of a block on every path is
-  // hit, with room just below, at and above what the clean text gives.
+  // A group of four 64-character blocks, one more block and a partial one, so that every
+  // position of every kind of block on every path is hit, with room just below, at and above
+  // what the clean text gives, and room that ends inside the group.
   std::mt19937 random(5);
-  const Bytes bytes = random_bytes(random, 78);
-  const std::string clean = oracle::encode(bytes);  // 104 characters
+  const Bytes bytes = random_bytes(random, 270);
+  const std::string clean = oracle::encode(bytes);  // 360 characters
   for (char unusual : {'=', '!', '\0', '\n', '\x80', '\xff'}) {
     for (std::size_t at = 0; at < clean.size(); ++at) {
       std::string text = clean;
       text[at] = unusual;
-      for (std::size_t room : {std::size_t{77}, std::size_t{78}, std::size_t{79}}) {
+      for (std::size_t room : {191, 269, 270, 271}) {
         expect_decode_like_oracle(text, room);
       }
     }
@@ -225,12 +226,12 @@ TEST_P(EveryPath, UnusualCharacterAtEveryPositionOfABlock) {
 }
 
 TEST_P(EveryPath, EveryByteValueInsideABlock) {
-  const std::string clean(96, 'Q');
+  const std::string clean(320, 'Q');
   for (int value = 0; value < 256; ++value) {
-    for (std::size_t at : {0, 13, 31, 45, 94}) {
+    for (std::size_t at : {0, 13, 31, 45, 63, 64, 94, 130, 255, 256, 300, 318}) {
       std::string text = clean;
       text[at] = static_cast<char>(value);
-      expect_decode_like_oracle(text, 72);
+      expect_decode_like_oracle(text, 240);
     }
   }
 }

@@ -1,0 +1,201 @@
+// The AVX-512 path (F, BW, VL and VBMI): 48 bytes to 64 characters and back per register, with
+// byte permutes across the whole register. Compiled with -mavx512f -mavx512bw -mavx512vl
+// -mavx512vbmi, in 64-bit builds only.
+//
+// Encode: one VPERMB puts each group of 3 bytes into a 32-bit lane, one VPMULTISHIFTQB pulls
+// the four 6-bit fields out into bytes, and one VPERMB with the alphabet as its table turns
+// them into characters (it reads only the low 6 bits of each index).
+// Decode: one VPERMI2B looks all 128 codes up in a table of values, with a high bit for every
+// code outside the alphabet; ORed with the characters it flags codes of 128 and above too.
+// VPMADDUBSW and VPMADDWD join each quad's four values into 24 bits, and a VPERMB packs them.
+//
+// The last blocks are partial: masked loads and stores take exactly the whole groups (quads)
+// that are left, so the scalar code sees only the last 1 or 2 bytes, and the decoder stops on
+// the very quad that needs the exact rules.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's intrinsics start some results from a deliberately undefined register, which its own
+// flow analysis then reports as maybe uninitialized once inlined.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include "base64/kernels.h"
+
+namespace tarn::base64 {
+namespace {
+
+// Plain arrays and helpers of our own: an inline function of the standard library instantiated
+// here would be compiled for AVX-512, and the linker could keep that copy for every caller.
+struct Table {
+  std::uint8_t bytes[64];
+};
+
+struct Values {
+  std::uint8_t bytes[128];
+};
+
+inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Flags a code in the value table: not an alphabet character (the pad included).
+constexpr std::uint8_t kUnusual = 0x80;
+
+constexpr Table make_alphabet() {
+  Table table{};
+  for (int v = 0; v < 64; ++v) table.bytes[v] = static_cast<std::uint8_t>(kAlphabet[v]);
+  return table;
+}
+
+// The value of each code 0 to 127, in two halves for VPERMI2B.
+constexpr Values make_values() {
+  Values table{};
+  for (std::uint8_t& entry : table.bytes) entry = kUnusual;
+  for (int v = 0; v < 64; ++v) {
+    table.bytes[static_cast<unsigned char>(kAlphabet[v])] = static_cast<std::uint8_t>(v);
+  }
+  return table;
+}
+
+// Group i of 3 bytes b0 b1 b2 goes to 32-bit lane i as b1 b0 b2 b1, so that the lane's low
+// 16 bits hold b0:b1 and its high 16 bits b1:b2, each most significant byte first.
+constexpr Table make_groups() {
+  Table table{};
+  for (int i = 0; i < 16; ++i) {
+    table.bytes[4 * i] = static_cast<std::uint8_t>(3 * i + 1);
+    table.bytes[4 * i + 1] = static_cast<std::uint8_t>(3 * i);
+    table.bytes[4 * i + 2] = static_cast<std::uint8_t>(3 * i + 2);
+    table.bytes[4 * i + 3] = static_cast<std::uint8_t>(3 * i + 1);
+  }
+  return table;
+}
+
+// After the joins, lane i holds the quad's 24 bits with its first byte at bit 16: output byte
+// 3i + r comes from byte 2 - r of the lane. The last 16 bytes are never stored.
+constexpr Table make_packing() {
+  Table table{};
+  for (int j = 0; j < 48; ++j) table.bytes[j] = static_cast<std::uint8_t>(4 * (j / 3) + 2 - j % 3);
+  return table;
+}
+
+constexpr Table kAlphabetTable = make_alphabet();
+constexpr Values kValues = make_values();
+constexpr Table kGroups = make_groups();
+constexpr Table kPacking = make_packing();
+
+// Bit offsets of the four fields in a lane laid out as above (two lanes per 64-bit element):
+// b0 >> 2 at bit 10, the next field at bit 4, then 22 and 16.
+constexpr long long kFieldOffsets = 0x3036242A1016040A;
+
+inline __m512i load_table(const std::uint8_t* table) { return _mm512_loadu_si512(table); }
+
+inline __mmask64 first_bytes(std::size_t n) {
+  return _cvtu64_mask64(n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1);
+}
+
+struct Encoder {
+  __m512i groups = load_table(kGroups.bytes);
+  __m512i offsets = _mm512_set1_epi64(kFieldOffsets);
+  __m512i alphabet = load_table(kAlphabetTable.bytes);
+
+  // 48 bytes (the low 48 of `in`) to 64 characters.
+  __m512i operator()(__m512i in) const {
+    const __m512i lanes = _mm512_permutexvar_epi8(groups, in);
+    const __m512i fields = _mm512_multishift_epi64_epi8(offsets, lanes);
+    return _mm512_permutexvar_epi8(fields, alphabet);
+  }
+};
+
+struct Decoder {
+  __m512i low_codes = load_table(kValues.bytes);
+  __m512i high_codes = load_table(kValues.bytes + 64);
+  __m512i pairs = _mm512_set1_epi32(0x01400140);
+  __m512i quads = _mm512_set1_epi32(0x00011000);
+  __m512i packing = load_table(kPacking.bytes);
+
+  // The values of 64 characters; `unusual` gets the high bit of every byte whose character is
+  // not in the alphabet.
+  __m512i values(__m512i characters, __m512i& unusual) const {
+    const __m512i looked_up = _mm512_permutex2var_epi8(low_codes, characters, high_codes);
+    unusual = _mm512_or_si512(looked_up, characters);
+    return looked_up;
+  }
+
+  // 64 values to 48 bytes at the start of the register.
+  __m512i join(__m512i values) const {
+    const __m512i joined = _mm512_madd_epi16(_mm512_maddubs_epi16(values, pairs), quads);
+    return _mm512_permutexvar_epi8(packing, joined);
+  }
+};
+
+}  // namespace
+
+std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
+  const Encoder encode;
+  std::size_t done = 0;
+  // Full blocks with full 64-byte loads, which need 16 readable bytes past the block.
+  for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+    for (int block = 0; block < 4; ++block) {
+      const __m512i in = _mm512_loadu_si512(bytes + done + 48 * block);
+      _mm512_storeu_si512(text + 64 * block, encode(in));
+    }
+  }
+  for (; length - done >= 64; done += 48, text += 64) {
+    _mm512_storeu_si512(text, encode(_mm512_loadu_si512(bytes + done)));
+  }
+  // The whole groups left, up to 16 per block: masked loads read nothing past the groups.
+  for (std::size_t groups; (groups = smaller((length - done) / 3, 16)) != 0;
+       done += 3 * groups, text += 4 * groups) {
+    const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(3 * groups), bytes + done);
+    _mm512_mask_storeu_epi8(text, first_bytes(4 * groups), encode(in));
+  }
+  return done;
+}
+
+std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint8_t* bytes,
+                                 std::size_t room) {
+  const Decoder decode;
+  const __mmask64 block_bytes = first_bytes(48);
+  std::size_t done = 0, written = 0;
+  const auto load = [&](std::size_t at) { return _mm512_loadu_si512(text + done + at); };
+  // Four blocks checked together before any is stored. Each store but the last writes 16
+  // spare bytes that the next block overwrites; the last is exact, so that nothing past the
+  // decoded quads changes.
+  while (length - done >= 4 * 64 && room - written >= 4 * 48) {
+    __m512i u0, u1, u2, u3;
+    const __m512i v0 = decode.values(load(0), u0);
+    const __m512i v1 = decode.values(load(64), u1);
+    const __m512i v2 = decode.values(load(128), u2);
+    const __m512i v3 = decode.values(load(192), u3);
+    const __m512i unusual = _mm512_ternarylogic_epi32(u0, u1, _mm512_or_si512(u2, u3), 0xFE);
+    if (_mm512_movepi8_mask(unusual) != 0) break;
+    std::uint8_t* out = bytes + written;
+    _mm512_storeu_si512(out, decode.join(v0));
+    _mm512_storeu_si512(out + 48, decode.join(v1));
+    _mm512_storeu_si512(out + 96, decode.join(v2));
+    _mm512_mask_storeu_epi8(out + 144, block_bytes, decode.join(v3));
+    done += 4 * 64;
+    written += 4 * 48;
+  }
+  for (; length - done >= 64 && room - written >= 48; done += 64, written += 48) {
+    __m512i unusual;
+    const __m512i values = decode.values(load(0), unusual);
+    if (_mm512_movepi8_mask(unusual) != 0) break;
+    _mm512_mask_storeu_epi8(bytes + written, block_bytes, decode.join(values));
+  }
+  // What is left: the last quads of the text or of the room, or the block that holds an
+  // unusual character, whose quads before that character still go here. Positions past the
+  // quads read as 'A', which passes the check.
+  std::size_t quads = smaller(smaller((length - done) / 4, (room - written) / 3), 16);
+  if (quads == 0) return done;
+  const __m512i characters =
+      _mm512_mask_loadu_epi8(_mm512_set1_epi8('A'), first_bytes(4 * quads), text + done);
+  __m512i unusual;
+  const __m512i values = decode.values(characters, unusual);
+  const std::uint64_t flagged = _cvtmask64_u64(_mm512_movepi8_mask(unusual));
+  if (flagged != 0) quads = static_cast<std::size_t>(__builtin_ctzll(flagged)) / 4;
+  _mm512_mask_storeu_epi8(bytes + written, first_bytes(3 * quads), decode.join(values));
+  return done + 4 * quads;
+}
+
+}  // namespace tarn::base64
