@@ -7,7 +7,8 @@
 // them into characters (it reads only the low 6 bits of each index).
 // Decode: one VPERMI2B looks all 128 codes up in a table of values, with a high bit for every
 // code outside the alphabet; ORed with the characters it flags codes of 128 and above too.
-// VPMADDUBSW and VPMADDWD join each quad's four values into 24 bits, and a VPERMB packs them.
+// VPMADDUBSW and VPMADDWD join each quad's four values into 24 bits; a VPERMB packs a block's
+// 48 bytes, or three VPERMT2B pack four blocks into three whole registers.
 //
 // The last blocks are partial: masked loads and stores take exactly the whole groups (quads)
 // that are left, so the scalar code sees only the last 1 or 2 bytes, and the decoder stops on
@@ -72,9 +73,25 @@ constexpr Table make_groups() {
 
 // After the joins, lane i holds the quad's 24 bits with its first byte at bit 16: output byte
 // 3i + r comes from byte 2 - r of the lane. The last 16 bytes are never stored.
+constexpr std::uint8_t packed_source(int j) {
+  return static_cast<std::uint8_t>(4 * (j / 3) + 2 - j % 3);
+}
+
 constexpr Table make_packing() {
   Table table{};
-  for (int j = 0; j < 48; ++j) table.bytes[j] = static_cast<std::uint8_t>(4 * (j / 3) + 2 - j % 3);
+  for (int j = 0; j < 48; ++j) table.bytes[j] = packed_source(j);
+  return table;
+}
+
+// Four joined blocks give 192 bytes: three whole registers, register m taking its bytes from
+// blocks m and m + 1 (VPERMT2B: indexes of 64 and above pick from the second one).
+constexpr Table make_merging(int m) {
+  Table table{};
+  for (int i = 0; i < 64; ++i) {
+    const int out = 64 * m + i;
+    const int block = out / 48;
+    table.bytes[i] = static_cast<std::uint8_t>((block == m ? 0 : 64) + packed_source(out % 48));
+  }
   return table;
 }
 
@@ -82,6 +99,7 @@ constexpr Table kAlphabetTable = make_alphabet();
 constexpr Values kValues = make_values();
 constexpr Table kGroups = make_groups();
 constexpr Table kPacking = make_packing();
+constexpr Table kMerging[3] = {make_merging(0), make_merging(1), make_merging(2)};
 
 // Bit offsets of the four fields in a lane laid out as above (two lanes per 64-bit element):
 // b0 >> 2 at bit 10, the next field at bit 4, then 22 and 16.
@@ -112,6 +130,8 @@ struct Decoder {
   __m512i pairs = _mm512_set1_epi32(0x01400140);
   __m512i quads = _mm512_set1_epi32(0x00011000);
   __m512i packing = load_table(kPacking.bytes);
+  __m512i merging[3] = {load_table(kMerging[0].bytes), load_table(kMerging[1].bytes),
+                        load_table(kMerging[2].bytes)};
 
   // The values of 64 characters; `unusual` gets the high bit of every byte whose character is
   // not in the alphabet.
@@ -121,18 +141,52 @@ struct Decoder {
     return looked_up;
   }
 
-  // 64 values to 48 bytes at the start of the register.
+  // 64 values to 4 bytes per 32-bit lane, as above.
   __m512i join(__m512i values) const {
-    const __m512i joined = _mm512_madd_epi16(_mm512_maddubs_epi16(values, pairs), quads);
-    return _mm512_permutexvar_epi8(packing, joined);
+    return _mm512_madd_epi16(_mm512_maddubs_epi16(values, pairs), quads);
+  }
+
+  // 64 values to 48 bytes at the start of the register.
+  __m512i pack(__m512i values) const { return _mm512_permutexvar_epi8(packing, join(values)); }
+
+  // Decodes the quads at `text` that are left in a partial block, up to `quads` (at most 16):
+  // those before the first one with an unusual character. Positions past them read as 'A',
+  // which passes the check. Returns the quads decoded.
+  std::size_t partial(const char* text, std::size_t quads, std::uint8_t* bytes) const {
+    const __m512i characters =
+        _mm512_mask_loadu_epi8(_mm512_set1_epi8('A'), first_bytes(4 * quads), text);
+    __m512i unusual;
+    const __m512i decoded = pack(values(characters, unusual));
+    const std::uint64_t flagged = _cvtmask64_u64(_mm512_movepi8_mask(unusual));
+    if (flagged != 0) quads = static_cast<std::size_t>(__builtin_ctzll(flagged)) / 4;
+    _mm512_mask_storeu_epi8(bytes, first_bytes(3 * quads), decoded);
+    return quads;
   }
 };
+
+// Once the output outgrows the first-level cache, stores of whole aligned 64-byte lines are
+// markedly faster than stores that straddle two (a third more throughput measured at 64 KiB),
+// so inputs of this size or more first take the few groups (quads) that bring the output to a
+// 64-byte boundary.
+constexpr std::size_t kAlignFrom = 4096;
 
 }  // namespace
 
 std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
   const Encoder encode;
   std::size_t done = 0;
+  // The whole groups from `done`, up to 16: masked loads read nothing past them.
+  const auto encode_groups = [&](std::size_t groups) {
+    const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(3 * groups), bytes + done);
+    _mm512_mask_storeu_epi8(text, first_bytes(4 * groups), encode(in));
+    done += 3 * groups;
+    text += 4 * groups;
+  };
+  // A text at a multiple of 4 reaches a 64-byte boundary after at most 15 groups.
+  const auto address = reinterpret_cast<std::uintptr_t>(text);
+  if (length >= kAlignFrom && address % 4 == 0 && address % 64 != 0) {
+    encode_groups((64 - address % 64) / 4);
+  }
   // Full blocks with full 64-byte loads, which need 16 readable bytes past the block.
   for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
     for (int block = 0; block < 4; ++block) {
@@ -143,11 +197,8 @@ std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, 
   for (; length - done >= 64; done += 48, text += 64) {
     _mm512_storeu_si512(text, encode(_mm512_loadu_si512(bytes + done)));
   }
-  // The whole groups left, up to 16 per block: masked loads read nothing past the groups.
-  for (std::size_t groups; (groups = smaller((length - done) / 3, 16)) != 0;
-       done += 3 * groups, text += 4 * groups) {
-    const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(3 * groups), bytes + done);
-    _mm512_mask_storeu_epi8(text, first_bytes(4 * groups), encode(in));
+  for (std::size_t groups; (groups = smaller((length - done) / 3, 16)) != 0;) {
+    encode_groups(groups);
   }
   return done;
 }
@@ -155,47 +206,53 @@ std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, 
 std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint8_t* bytes,
                                  std::size_t room) {
   const Decoder decode;
-  const __mmask64 block_bytes = first_bytes(48);
   std::size_t done = 0, written = 0;
-  const auto load = [&](std::size_t at) { return _mm512_loadu_si512(text + done + at); };
-  // Four blocks checked together before any is stored. Each store but the last writes 16
-  // spare bytes that the next block overwrites; the last is exact, so that nothing past the
-  // decoded quads changes.
+  const auto quads_left = [&] { return smaller((length - done) / 4, (room - written) / 3); };
+  // Partial blocks up to `quads` quads; false when one stopped at an unusual character.
+  const auto decode_partial = [&](std::size_t quads) {
+    while (quads != 0) {
+      const std::size_t want = smaller(quads, 16);
+      const std::size_t got = decode.partial(text + done, want, bytes + written);
+      done += 4 * got;
+      written += 3 * got;
+      if (got != want) return false;
+      quads -= got;
+    }
+    return true;
+  };
+  // 3 bytes per quad: since 3 * 43 = 129, the quads that reach a 64-byte boundary of the output
+  // number 43 times the bytes missing to it, modulo 64.
+  if (length >= kAlignFrom) {
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes);
+    if (!decode_partial(smaller((0 - address) * 43 % 64, quads_left()))) return done;
+  }
+  // Four blocks checked together before any is stored: 192 bytes, stored as three whole
+  // registers that each merge two blocks, so exactly the decoded bytes are written.
   while (length - done >= 4 * 64 && room - written >= 4 * 48) {
+    const auto load = [&](int block) { return _mm512_loadu_si512(text + done + 64 * block); };
     __m512i u0, u1, u2, u3;
-    const __m512i v0 = decode.values(load(0), u0);
-    const __m512i v1 = decode.values(load(64), u1);
-    const __m512i v2 = decode.values(load(128), u2);
-    const __m512i v3 = decode.values(load(192), u3);
+    const __m512i j0 = decode.join(decode.values(load(0), u0));
+    const __m512i j1 = decode.join(decode.values(load(1), u1));
+    const __m512i j2 = decode.join(decode.values(load(2), u2));
+    const __m512i j3 = decode.join(decode.values(load(3), u3));
     const __m512i unusual = _mm512_ternarylogic_epi32(u0, u1, _mm512_or_si512(u2, u3), 0xFE);
     if (_mm512_movepi8_mask(unusual) != 0) break;
     std::uint8_t* out = bytes + written;
-    _mm512_storeu_si512(out, decode.join(v0));
-    _mm512_storeu_si512(out + 48, decode.join(v1));
-    _mm512_storeu_si512(out + 96, decode.join(v2));
-    _mm512_mask_storeu_epi8(out + 144, block_bytes, decode.join(v3));
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(j0, decode.merging[0], j1));
+    _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(j1, decode.merging[1], j2));
+    _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(j2, decode.merging[2], j3));
     done += 4 * 64;
     written += 4 * 48;
   }
   for (; length - done >= 64 && room - written >= 48; done += 64, written += 48) {
     __m512i unusual;
-    const __m512i values = decode.values(load(0), unusual);
+    const __m512i values = decode.values(_mm512_loadu_si512(text + done), unusual);
     if (_mm512_movepi8_mask(unusual) != 0) break;
-    _mm512_mask_storeu_epi8(bytes + written, block_bytes, decode.join(values));
+    _mm512_mask_storeu_epi8(bytes + written, first_bytes(48), decode.pack(values));
   }
-  // What is left: the last quads of the text or of the room, or the block that holds an
-  // unusual character, whose quads before that character still go here. Positions past the
-  // quads read as 'A', which passes the check.
-  std::size_t quads = smaller(smaller((length - done) / 4, (room - written) / 3), 16);
-  if (quads == 0) return done;
-  const __m512i characters =
-      _mm512_mask_loadu_epi8(_mm512_set1_epi8('A'), first_bytes(4 * quads), text + done);
-  __m512i unusual;
-  const __m512i values = decode.values(characters, unusual);
-  const std::uint64_t flagged = _cvtmask64_u64(_mm512_movepi8_mask(unusual));
-  if (flagged != 0) quads = static_cast<std::size_t>(__builtin_ctzll(flagged)) / 4;
-  _mm512_mask_storeu_epi8(bytes + written, first_bytes(3 * quads), decode.join(values));
-  return done + 4 * quads;
+  // The last quads, or those of the block that holds an unusual character before it.
+  decode_partial(smaller(quads_left(), 16));
+  return done;
 }
 
 }  // namespace tarn::base64

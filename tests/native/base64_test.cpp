@@ -225,6 +225,30 @@ TEST_P(EveryPath, UnusualCharacterAtEveryPositionOfABlock) {
   }
 }
 
+TEST_P(EveryPath, LongTextsAtEveryTargetAlignment) {
+  // Long outputs start with the quads that bring the target to a 64-byte boundary: an unusual
+  // character in or just after those quads, or room that ends among them, at every alignment.
+  std::mt19937 random(6);
+  const Bytes bytes = random_bytes(random, 3300);
+  const std::string clean = oracle::encode(bytes);  // 4400 characters
+  for (std::size_t offset = 0; offset < 64; ++offset) {
+    for (std::size_t at = offset % 3; at < 320; at += 3) {
+      std::string text = clean;
+      text[at] = at % 2 ? '!' : '=';
+      for (std::size_t room : {std::size_t{100}, std::size_t{3300}}) {
+        Bytes target(offset + room + 16, kSentinel);
+        const int result =
+            decode_into_buffer(text.data(), static_cast<std::int32_t>(text.size()),
+                               target.data() + offset, static_cast<std::int32_t>(room), path());
+        const Call want = expected_decode(text, room);
+        ASSERT_EQ(result, want.result) << "offset " << offset << " at " << at << " room " << room;
+        ASSERT_TRUE(std::equal(want.target.begin(), want.target.end(), target.begin() + offset))
+            << "offset " << offset << " at " << at << " room " << room;
+      }
+    }
+  }
+}
+
 TEST_P(EveryPath, EveryByteValueInsideABlock) {
   const std::string clean(320, 'Q');
   for (int value = 0; value < 256; ++value) {
@@ -241,7 +265,7 @@ TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
   for (std::size_t n : {std::size_t{4099}, std::size_t{1} << 20, (std::size_t{1} << 20) + 2}) {
     const Bytes bytes = random_bytes(random, n);
     const std::string text = oracle::encode(bytes);
-    for (std::size_t offset : {0, 1, 3, 7, 13, 31}) {
+    for (std::size_t offset : {0, 1, 3, 4, 7, 13, 20, 31, 36, 52, 60}) {
       std::vector<char> encoded(text.size() + offset);
       Bytes source(offset);
       source.insert(source.end(), bytes.begin(), bytes.end());
