@@ -170,6 +170,60 @@ struct Decoder {
 // 64-byte boundary.
 constexpr std::size_t kAlignFrom = 4096;
 
+// From this size on, the whole-line stores of the main loops bypass the caches: an output that
+// large goes out to memory anyway, and a store that first reads the line it fills costs a
+// third of the bandwidth on top.
+constexpr std::size_t kStreamFrom = std::size_t{4} << 20;
+
+template <bool kStream>
+inline void put_line(void* at, __m512i line) {
+  if constexpr (kStream) {
+    _mm512_stream_si512(static_cast<__m512i*>(at), line);
+  } else {
+    _mm512_storeu_si512(at, line);
+  }
+}
+
+// Four blocks per step with full 64-byte loads, which need 16 readable bytes past the last
+// block. Returns the bytes consumed.
+template <bool kStream>
+std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
+                         char* text) {
+  std::size_t done = 0;
+  for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+    for (int block = 0; block < 4; ++block) {
+      put_line<kStream>(text + 64 * block, encode(_mm512_loadu_si512(bytes + done + 48 * block)));
+    }
+  }
+  return done;
+}
+
+// Four blocks per step, checked together before any is stored: 192 bytes, stored as three
+// whole registers that each merge two blocks, so exactly the decoded bytes are written.
+// Returns the characters consumed.
+template <bool kStream>
+std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t length,
+                         std::uint8_t* bytes, std::size_t room) {
+  std::size_t done = 0, written = 0;
+  while (length - done >= 4 * 64 && room - written >= 4 * 48) {
+    const auto load = [&](int block) { return _mm512_loadu_si512(text + done + 64 * block); };
+    __m512i u0, u1, u2, u3;
+    const __m512i j0 = decode.join(decode.values(load(0), u0));
+    const __m512i j1 = decode.join(decode.values(load(1), u1));
+    const __m512i j2 = decode.join(decode.values(load(2), u2));
+    const __m512i j3 = decode.join(decode.values(load(3), u3));
+    const __m512i unusual = _mm512_ternarylogic_epi32(u0, u1, _mm512_or_si512(u2, u3), 0xFE);
+    if (_mm512_movepi8_mask(unusual) != 0) break;
+    std::uint8_t* out = bytes + written;
+    put_line<kStream>(out, _mm512_permutex2var_epi8(j0, decode.merging[0], j1));
+    put_line<kStream>(out + 64, _mm512_permutex2var_epi8(j1, decode.merging[1], j2));
+    put_line<kStream>(out + 128, _mm512_permutex2var_epi8(j2, decode.merging[2], j3));
+    done += 4 * 64;
+    written += 4 * 48;
+  }
+  return done;
+}
+
 }  // namespace
 
 std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
@@ -187,13 +241,15 @@ std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, 
   if (length >= kAlignFrom && address % 4 == 0 && address % 64 != 0) {
     encode_groups((64 - address % 64) / 4);
   }
-  // Full blocks with full 64-byte loads, which need 16 readable bytes past the block.
-  for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
-    for (int block = 0; block < 4; ++block) {
-      const __m512i in = _mm512_loadu_si512(bytes + done + 48 * block);
-      _mm512_storeu_si512(text + 64 * block, encode(in));
-    }
+  std::size_t lines;
+  if (length >= kStreamFrom && reinterpret_cast<std::uintptr_t>(text) % 64 == 0) {
+    lines = encode_lines<true>(encode, bytes + done, length - done, text);
+    _mm_sfence();  // the streamed lines are ordered before whatever the caller stores next
+  } else {
+    lines = encode_lines<false>(encode, bytes + done, length - done, text);
   }
+  done += lines;
+  text += lines / 3 * 4;
   for (; length - done >= 64; done += 48, text += 64) {
     _mm512_storeu_si512(text, encode(_mm512_loadu_si512(bytes + done)));
   }
@@ -226,24 +282,16 @@ std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint
     const auto address = reinterpret_cast<std::uintptr_t>(bytes);
     if (!decode_partial(smaller((0 - address) * 43 % 64, quads_left()))) return done;
   }
-  // Four blocks checked together before any is stored: 192 bytes, stored as three whole
-  // registers that each merge two blocks, so exactly the decoded bytes are written.
-  while (length - done >= 4 * 64 && room - written >= 4 * 48) {
-    const auto load = [&](int block) { return _mm512_loadu_si512(text + done + 64 * block); };
-    __m512i u0, u1, u2, u3;
-    const __m512i j0 = decode.join(decode.values(load(0), u0));
-    const __m512i j1 = decode.join(decode.values(load(1), u1));
-    const __m512i j2 = decode.join(decode.values(load(2), u2));
-    const __m512i j3 = decode.join(decode.values(load(3), u3));
-    const __m512i unusual = _mm512_ternarylogic_epi32(u0, u1, _mm512_or_si512(u2, u3), 0xFE);
-    if (_mm512_movepi8_mask(unusual) != 0) break;
-    std::uint8_t* out = bytes + written;
-    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(j0, decode.merging[0], j1));
-    _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(j1, decode.merging[1], j2));
-    _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(j2, decode.merging[2], j3));
-    done += 4 * 64;
-    written += 4 * 48;
+  std::size_t lines;
+  if (length >= kStreamFrom && reinterpret_cast<std::uintptr_t>(bytes + written) % 64 == 0) {
+    lines = decode_lines<true>(decode, text + done, length - done, bytes + written, room - written);
+    _mm_sfence();
+  } else {
+    lines =
+        decode_lines<false>(decode, text + done, length - done, bytes + written, room - written);
   }
+  done += lines;
+  written += lines / 4 * 3;
   for (; length - done >= 64 && room - written >= 48; done += 64, written += 48) {
     __m512i unusual;
     const __m512i values = decode.values(_mm512_loadu_si512(text + done), unusual);

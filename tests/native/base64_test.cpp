@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -262,7 +263,8 @@ TEST_P(EveryPath, EveryByteValueInsideABlock) {
 
 TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
   std::mt19937 random(9);
-  for (std::size_t n : {std::size_t{4099}, std::size_t{1} << 20, (std::size_t{1} << 20) + 2}) {
+  // 4 MiB and more: the path may stream its stores past the caches.
+  for (std::size_t n : {std::size_t{4099}, std::size_t{1} << 20, (std::size_t{4} << 20) + 2}) {
     const Bytes bytes = random_bytes(random, n);
     const std::string text = oracle::encode(bytes);
     for (std::size_t offset : {0, 1, 3, 4, 7, 13, 20, 31, 36, 52, 60}) {
@@ -280,7 +282,21 @@ TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
       ASSERT_EQ(result.status, DecodeResult::Status::ok);
       ASSERT_EQ(result.written, n);
       ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), decoded.begin() + offset));
-      if (n > 100000) break;  // one offset is enough for the big ones
+      if (n < 100000) continue;
+      // One offset is enough for the big ones, and one bad character near the end: the bytes
+      // of the quads before it, and nothing after them.
+      const std::size_t bad = text.size() - 1001;
+      encoded[offset + bad] = '!';
+      Bytes partial(n + offset, kSentinel);
+      const DecodeResult failed = decode(std::string_view(encoded.data() + offset, text.size()),
+                                         std::span(partial).subspan(offset), path());
+      ASSERT_EQ(failed.status, DecodeResult::Status::invalid_character);
+      ASSERT_EQ(failed.invalid_offset, bad);
+      ASSERT_EQ(failed.written, bad / 4 * 3);
+      ASSERT_TRUE(std::equal(bytes.begin(), bytes.begin() + bad / 4 * 3, partial.begin() + offset));
+      ASSERT_EQ(std::count(partial.begin() + offset + bad / 4 * 3, partial.end(), kSentinel),
+                n - bad / 4 * 3);
+      break;
     }
   }
 }
