@@ -7,8 +7,8 @@
 // them into characters (it reads only the low 6 bits of each index).
 // Decode: one VPERMI2B looks all 128 codes up in a table of values, with a high bit for every
 // code outside the alphabet; ORed with the characters it flags codes of 128 and above too.
-// VPMADDUBSW and VPMADDWD join each quad's four values into 24 bits; a VPERMB packs a block's
-// 48 bytes, or three VPERMT2B pack four blocks into three whole registers.
+// VPMADDUBSW and VPMADDWD join each quad's four values into 24 bits and a VPERMB packs a
+// block's 48 bytes, rotated so that blends of two blocks give whole 64-byte lines.
 //
 // The last blocks are partial: masked loads and stores take exactly the whole groups (quads)
 // that are left, so the scalar code sees only the last 1 or 2 bytes, and the decoder stops on
@@ -83,14 +83,13 @@ constexpr Table make_packing() {
   return table;
 }
 
-// Four joined blocks give 192 bytes: three whole registers, register m taking its bytes from
-// blocks m and m + 1 (VPERMT2B: indexes of 64 and above pick from the second one).
-constexpr Table make_merging(int m) {
+// Four blocks give 192 bytes, three whole lines. Block k is packed rotated by 48k bytes, so
+// that its bytes fall where they go in their lines, and two lines at a time are blended.
+constexpr Table make_rotated_packing(int k) {
   Table table{};
-  for (int i = 0; i < 64; ++i) {
-    const int out = 64 * m + i;
-    const int block = out / 48;
-    table.bytes[i] = static_cast<std::uint8_t>((block == m ? 0 : 64) + packed_source(out % 48));
+  for (int p = 0; p < 64; ++p) {
+    const int i = (p + 64 - 48 * k % 64) % 64;  // the block's output byte at position p
+    table.bytes[p] = i < 48 ? packed_source(i) : 0;
   }
   return table;
 }
@@ -99,7 +98,8 @@ constexpr Table kAlphabetTable = make_alphabet();
 constexpr Values kValues = make_values();
 constexpr Table kGroups = make_groups();
 constexpr Table kPacking = make_packing();
-constexpr Table kMerging[3] = {make_merging(0), make_merging(1), make_merging(2)};
+constexpr Table kRotatedPacking[4] = {make_rotated_packing(0), make_rotated_packing(1),
+                                      make_rotated_packing(2), make_rotated_packing(3)};
 
 // Bit offsets of the four fields in a lane laid out as above (two lanes per 64-bit element):
 // b0 >> 2 at bit 10, the next field at bit 4, then 22 and 16.
@@ -130,8 +130,8 @@ struct Decoder {
   __m512i pairs = _mm512_set1_epi32(0x01400140);
   __m512i quads = _mm512_set1_epi32(0x00011000);
   __m512i packing = load_table(kPacking.bytes);
-  __m512i merging[3] = {load_table(kMerging[0].bytes), load_table(kMerging[1].bytes),
-                        load_table(kMerging[2].bytes)};
+  __m512i rotated[4] = {load_table(kRotatedPacking[0].bytes), load_table(kRotatedPacking[1].bytes),
+                        load_table(kRotatedPacking[2].bytes), load_table(kRotatedPacking[3].bytes)};
 
   // The values of 64 characters; `unusual` gets the high bit of every byte whose character is
   // not in the alphabet.
@@ -199,7 +199,7 @@ std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::
 }
 
 // Four blocks per step, checked together before any is stored: 192 bytes, stored as three
-// whole registers that each merge two blocks, so exactly the decoded bytes are written.
+// whole lines that each blend two blocks, so exactly the decoded bytes are written.
 // Returns the characters consumed.
 template <bool kStream>
 std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t length,
@@ -214,10 +214,15 @@ std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t le
     const __m512i j3 = decode.join(decode.values(load(3), u3));
     const __m512i unusual = _mm512_ternarylogic_epi32(u0, u1, _mm512_or_si512(u2, u3), 0xFE);
     if (_mm512_movepi8_mask(unusual) != 0) break;
+    const __m512i p0 = _mm512_permutexvar_epi8(decode.rotated[0], j0);
+    const __m512i p1 = _mm512_permutexvar_epi8(decode.rotated[1], j1);
+    const __m512i p2 = _mm512_permutexvar_epi8(decode.rotated[2], j2);
+    const __m512i p3 = _mm512_permutexvar_epi8(decode.rotated[3], j3);
     std::uint8_t* out = bytes + written;
-    put_line<kStream>(out, _mm512_permutex2var_epi8(j0, decode.merging[0], j1));
-    put_line<kStream>(out + 64, _mm512_permutex2var_epi8(j1, decode.merging[1], j2));
-    put_line<kStream>(out + 128, _mm512_permutex2var_epi8(j2, decode.merging[2], j3));
+    put_line<kStream>(out, _mm512_mask_blend_epi8(_cvtu64_mask64(0xFFFF000000000000), p0, p1));
+    put_line<kStream>(out + 64, _mm512_mask_blend_epi8(_cvtu64_mask64(0xFFFFFFFF00000000), p1, p2));
+    put_line<kStream>(out + 128,
+                      _mm512_mask_blend_epi8(_cvtu64_mask64(0xFFFFFFFFFFFF0000), p2, p3));
     done += 4 * 64;
     written += 4 * 48;
   }
