@@ -81,6 +81,7 @@ std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span
   const std::size_t length = encoded_length(bytes.size());
   if (text.size() < length) return std::nullopt;
   const std::size_t done = kernels_of(path).encode_blocks(bytes.data(), bytes.size(), text.data());
+  if (done == bytes.size()) return length;
   const std::size_t rest =
       encode_blocks_scalar(bytes.data() + done, bytes.size() - done, text.data() + done / 3 * 4);
   const std::size_t grouped = done + rest;
