@@ -37,7 +37,7 @@ function(tarn_isa_sources isa)
     if(NOT TARN_AVX512)
       message(FATAL_ERROR "tarn_isa_sources: this build carries no AVX-512 code")
     endif()
-    set(flags -mavx512f -mavx512bw -mavx512vl -mavx512vbmi)
+    set(flags -mavx512f -mavx512bw -mavx512vl -mavx512vbmi -mprfchw)
     if(WIN32)
       # As for AVX2: ZMM spills go to a stack that Windows aligns to 16 bytes only.
       list(APPEND flags -Wa,-muse-unaligned-vector-move)

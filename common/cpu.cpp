@@ -36,7 +36,11 @@ unsigned detect() {
 #if defined(TARN_AVX512)
       constexpr unsigned kAvx512Ebx = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
       const bool os_saves_zmm = (xcr0_low & kZmmState) == kZmmState;
-      if (os_saves_zmm && (ebx & kAvx512Ebx) == kAvx512Ebx && (ecx & bit_AVX512VBMI) != 0) {
+      unsigned ext_a = 0, ext_b = 0, ext_c = 0, ext_d = 0;
+      const bool prefetchw =
+          __get_cpuid(0x80000001, &ext_a, &ext_b, &ext_c, &ext_d) != 0 && (ext_c & bit_PRFCHW) != 0;
+      if (os_saves_zmm && (ebx & kAvx512Ebx) == kAvx512Ebx && (ecx & bit_AVX512VBMI) != 0 &&
+          prefetchw) {
         features |= static_cast<unsigned>(Feature::avx512);
       }
 #endif

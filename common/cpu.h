@@ -12,8 +12,9 @@ enum class Feature : unsigned {
   sse2 = 1u << 0,
   ssse3 = 1u << 1,
   avx2 = 1u << 2,  // with the OS saving the YMM registers, as XGETBV reports
-  // AVX512F, BW, VL and VBMI, with the OS saving the opmask and ZMM registers. Reported only by
-  // builds that carry such code (TARN_AVX512: the 64-bit ones).
+  // AVX512F, BW, VL and VBMI (and PREFETCHW, which every such processor has), with the OS
+  // saving the opmask and ZMM registers. Reported only by builds that carry such code
+  // (TARN_AVX512: the 64-bit ones).
   avx512 = 1u << 3,
 };
 

@@ -1,6 +1,6 @@
 // The AVX-512 path (F, BW, VL and VBMI): 48 bytes to 64 characters and back per register, with
 // byte permutes across the whole register. Compiled with -mavx512f -mavx512bw -mavx512vl
-// -mavx512vbmi, in 64-bit builds only.
+// -mavx512vbmi -mprfchw, in 64-bit builds only.
 //
 // Encode: one VPERMB puts each group of 3 bytes into a 32-bit lane, one VPMULTISHIFTQB pulls
 // the four 6-bit fields out into bytes, and one VPERMB with the alphabet as its table turns
@@ -175,6 +175,23 @@ constexpr std::size_t kAlignFrom = 4096;
 // third of the bandwidth on top.
 constexpr std::size_t kStreamFrom = std::size_t{4} << 20;
 
+// The main loops ask for the input lines 1 KiB ahead, and for the output lines as far ahead
+// with PREFETCHW, which fetches a line ready to be written: the stores then find their lines
+// without waiting for them (about a tenth more throughput from 64 KiB on, more beyond the
+// second-level cache). A prefetch never faults, so the addresses may lie past the buffers;
+// they are made from integers so that no pointer points there.
+constexpr std::size_t kAhead = 1024;
+
+inline void prefetch_read(const void* at, std::size_t distance) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + distance),
+                     0, 3);
+}
+
+inline void prefetch_write(void* at, std::size_t distance) {
+  __builtin_prefetch(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) + distance), 1,
+                     3);
+}
+
 template <bool kStream>
 inline void put_line(void* at, __m512i line) {
   if constexpr (kStream) {
@@ -191,6 +208,10 @@ std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::
                          char* text) {
   std::size_t done = 0;
   for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+    for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + 64 * line, kAhead);
+    if constexpr (!kStream) {
+      for (int line = 0; line < 4; ++line) prefetch_write(text + 64 * line, kAhead / 3 * 4);
+    }
     for (int block = 0; block < 4; ++block) {
       put_line<kStream>(text + 64 * block, encode(_mm512_loadu_si512(bytes + done + 48 * block)));
     }
@@ -206,6 +227,11 @@ std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t le
                          std::uint8_t* bytes, std::size_t room) {
   std::size_t done = 0, written = 0;
   while (length - done >= 4 * 64 && room - written >= 4 * 48) {
+    for (int line = 0; line < 4; ++line) prefetch_read(text + done + 64 * line, kAhead);
+    if constexpr (!kStream) {
+      for (int line = 0; line < 3; ++line)
+        prefetch_write(bytes + written + 64 * line, kAhead / 4 * 3);
+    }
     const auto load = [&](int block) { return _mm512_loadu_si512(text + done + 64 * block); };
     __m512i u0, u1, u2, u3;
     const __m512i j0 = decode.join(decode.values(load(0), u0));
