@@ -178,8 +178,8 @@ constexpr std::size_t kStreamFrom = std::size_t{4} << 20;
 // The main loops ask for the input lines 1 KiB ahead, and for the output lines as far ahead
 // with PREFETCHW, which fetches a line ready to be written: the stores then find their lines
 // without waiting for them (about a tenth more throughput from 64 KiB on, more beyond the
-// second-level cache). A prefetch never faults, so the addresses may lie past the buffers;
-// they are made from integers so that no pointer points there.
+// second-level cache). Addresses are made from integers: a prefetch never faults, but a
+// pointer must not point past its buffer even for a moment.
 constexpr std::size_t kAhead = 1024;
 
 inline void prefetch_read(const void* at, std::size_t distance) {
@@ -207,15 +207,20 @@ template <bool kStream>
 std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
                          char* text) {
   std::size_t done = 0;
-  for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+  const auto four_blocks = [&] {
+    for (int block = 0; block < 4; ++block) {
+      put_line<kStream>(text + 64 * block, encode(_mm512_loadu_si512(bytes + done + 48 * block)));
+    }
+  };
+  // Prefetches stay inside the buffers: none for the last kAhead bytes.
+  for (; length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
     for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + 64 * line, kAhead);
     if constexpr (!kStream) {
       for (int line = 0; line < 4; ++line) prefetch_write(text + 64 * line, kAhead / 3 * 4);
     }
-    for (int block = 0; block < 4; ++block) {
-      put_line<kStream>(text + 64 * block, encode(_mm512_loadu_si512(bytes + done + 48 * block)));
-    }
+    four_blocks();
   }
+  for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) four_blocks();
   return done;
 }
 
@@ -227,10 +232,14 @@ std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t le
                          std::uint8_t* bytes, std::size_t room) {
   std::size_t done = 0, written = 0;
   while (length - done >= 4 * 64 && room - written >= 4 * 48) {
-    for (int line = 0; line < 4; ++line) prefetch_read(text + done + 64 * line, kAhead);
-    if constexpr (!kStream) {
-      for (int line = 0; line < 3; ++line)
-        prefetch_write(bytes + written + 64 * line, kAhead / 4 * 3);
+    // Prefetches stay inside the buffers: none for the last kAhead characters or bytes.
+    if (length - done >= kAhead + 4 * 64 && room - written >= kAhead + 4 * 48) {
+      for (int line = 0; line < 4; ++line) prefetch_read(text + done + 64 * line, kAhead);
+      if constexpr (!kStream) {
+        for (int line = 0; line < 3; ++line) {
+          prefetch_write(bytes + written + 64 * line, kAhead / 4 * 3);
+        }
+      }
     }
     const auto load = [&](int block) { return _mm512_loadu_si512(text + done + 64 * block); };
     __m512i u0, u1, u2, u3;
