@@ -133,10 +133,17 @@ struct Decoder {
   __m512i rotated[4] = {load_table(kRotatedPacking[0].bytes), load_table(kRotatedPacking[1].bytes),
                         load_table(kRotatedPacking[2].bytes), load_table(kRotatedPacking[3].bytes)};
 
-  // The values of 64 characters; `unusual` gets the high bit of every byte whose character is
-  // not in the alphabet.
+  // The values of 64 characters, with the high bit set for codes 0 to 127 outside the
+  // alphabet. Codes of 128 and above look up as their low 7 bits: the check ORs the characters
+  // in, so that their own high bit flags them.
+  __m512i lookup(__m512i characters) const {
+    return _mm512_permutex2var_epi8(low_codes, characters, high_codes);
+  }
+
+  // The values, and in `unusual` the high bit of every byte whose character is not in the
+  // alphabet.
   __m512i values(__m512i characters, __m512i& unusual) const {
-    const __m512i looked_up = _mm512_permutex2var_epi8(low_codes, characters, high_codes);
+    const __m512i looked_up = lookup(characters);
     unusual = _mm512_or_si512(looked_up, characters);
     return looked_up;
   }
@@ -242,13 +249,16 @@ std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t le
       }
     }
     const auto load = [&](int block) { return _mm512_loadu_si512(text + done + 64 * block); };
-    __m512i u0, u1, u2, u3;
-    const __m512i j0 = decode.join(decode.values(load(0), u0));
-    const __m512i j1 = decode.join(decode.values(load(1), u1));
-    const __m512i j2 = decode.join(decode.values(load(2), u2));
-    const __m512i j3 = decode.join(decode.values(load(3), u3));
-    const __m512i unusual = _mm512_ternarylogic_epi32(u0, u1, _mm512_or_si512(u2, u3), 0xFE);
+    const __m512i c0 = load(0), c1 = load(1), c2 = load(2), c3 = load(3);
+    const __m512i v0 = decode.lookup(c0), v1 = decode.lookup(c1);
+    const __m512i v2 = decode.lookup(c2), v3 = decode.lookup(c3);
+    // The OR of all eight, three at a time.
+    const __m512i some = _mm512_ternarylogic_epi32(v0, v1, v2, 0xFE);
+    const __m512i more = _mm512_ternarylogic_epi32(v3, c0, c1, 0xFE);
+    const __m512i unusual = _mm512_ternarylogic_epi32(c2, c3, _mm512_or_si512(some, more), 0xFE);
     if (_mm512_movepi8_mask(unusual) != 0) break;
+    const __m512i j0 = decode.join(v0), j1 = decode.join(v1);
+    const __m512i j2 = decode.join(v2), j3 = decode.join(v3);
     const __m512i p0 = _mm512_permutexvar_epi8(decode.rotated[0], j0);
     const __m512i p1 = _mm512_permutexvar_epi8(decode.rotated[1], j1);
     const __m512i p2 = _mm512_permutexvar_epi8(decode.rotated[2], j2);
