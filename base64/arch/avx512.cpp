@@ -185,19 +185,11 @@ constexpr std::size_t kStreamFrom = std::size_t{4} << 20;
 // The main loops ask for the input lines 1 KiB ahead, and for the output lines as far ahead
 // with PREFETCHW, which fetches a line ready to be written: the stores then find their lines
 // without waiting for them (about a tenth more throughput from 64 KiB on, more beyond the
-// second-level cache). Addresses are made from integers: a prefetch never faults, but a
-// pointer must not point past its buffer even for a moment.
+// second-level cache). Only lines inside the buffers are asked for.
 constexpr std::size_t kAhead = 1024;
 
-inline void prefetch_read(const void* at, std::size_t distance) {
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + distance),
-                     0, 3);
-}
-
-inline void prefetch_write(void* at, std::size_t distance) {
-  __builtin_prefetch(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) + distance), 1,
-                     3);
-}
+inline void prefetch_read(const void* at) { __builtin_prefetch(at, 0, 3); }
+inline void prefetch_write(void* at) { __builtin_prefetch(at, 1, 3); }
 
 template <bool kStream>
 inline void put_line(void* at, __m512i line) {
@@ -221,9 +213,9 @@ std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::
   };
   // Prefetches stay inside the buffers: none for the last kAhead bytes.
   for (; length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
-    for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + 64 * line, kAhead);
+    for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
     if constexpr (!kStream) {
-      for (int line = 0; line < 4; ++line) prefetch_write(text + 64 * line, kAhead / 3 * 4);
+      for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
     }
     four_blocks();
   }
@@ -241,10 +233,10 @@ std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t le
   while (length - done >= 4 * 64 && room - written >= 4 * 48) {
     // Prefetches stay inside the buffers: none for the last kAhead characters or bytes.
     if (length - done >= kAhead + 4 * 64 && room - written >= kAhead + 4 * 48) {
-      for (int line = 0; line < 4; ++line) prefetch_read(text + done + 64 * line, kAhead);
+      for (int line = 0; line < 4; ++line) prefetch_read(text + done + kAhead + 64 * line);
       if constexpr (!kStream) {
         for (int line = 0; line < 3; ++line) {
-          prefetch_write(bytes + written + 64 * line, kAhead / 4 * 3);
+          prefetch_write(bytes + written + kAhead / 4 * 3 + 64 * line);
         }
       }
     }
