@@ -1,22 +1,18 @@
 // Which path runs: the fastest one the processor supports, decided on first use.
-#include "base64/codec.h"
-#include "common/cpu.h"
+#include "base64/chooser.h"
 
 namespace tarn::base64 {
-namespace {
 
-constinit const cpu::Chooser kChooser({
+constinit const cpu::Chooser<Path, std::size(kAllPaths)> kPathChooser({
     cpu::Option<Path>{Path::scalar, cpu::Feature::none},
     cpu::Option<Path>{Path::ssse3, cpu::Feature::ssse3},
     cpu::Option<Path>{Path::avx2, cpu::Feature::avx2},
     cpu::Option<Path>{Path::avx512, cpu::Feature::avx512},
 });
 
-}  // namespace
+bool path_supported(Path path) { return kPathChooser.supported(path); }
 
-bool path_supported(Path path) { return kChooser.supported(path); }
-
-Path chosen_path() { return kChooser.chosen(); }
+Path chosen_path() { return kPathChooser.chosen(); }
 
 std::string_view path_name(Path path) {
   switch (path) {

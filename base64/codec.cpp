@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base64/chooser.h"
 #include "base64/kernels.h"
 #include "base64/scalar.h"
 
@@ -93,7 +94,7 @@ std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span
 }
 
 std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span<char> text) {
-  return encode(bytes, text, chosen_path());
+  return encode(bytes, text, kPathChooser.chosen());
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path path) {
@@ -114,7 +115,7 @@ DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path 
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target) {
-  return decode(text, target, chosen_path());
+  return decode(text, target, kPathChooser.chosen());
 }
 
 std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source_length,
@@ -151,12 +152,12 @@ std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
 
 std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source_length,
                                 char* target, std::int32_t target_size) {
-  return encode_into_buffer(source, source_length, target, target_size, chosen_path());
+  return encode_into_buffer(source, source_length, target, target_size, kPathChooser.chosen());
 }
 
 std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
                                 unsigned char* target, std::int32_t target_size) {
-  return decode_into_buffer(source, source_length, target, target_size, chosen_path());
+  return decode_into_buffer(source, source_length, target, target_size, kPathChooser.chosen());
 }
 
 }  // namespace tarn::base64
