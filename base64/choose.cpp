@@ -1,43 +1,18 @@
 // Which path runs: the fastest one the processor supports, decided on first use.
-#include <atomic>
-
-#include "base64/codec.h"
-#include "base64/kernels.h"
-#include "common/cpu.h"
+#include "base64/chooser.h"
 
 namespace tarn::base64 {
-namespace {
 
-// Path + 1, or 0 before the first decision. Relaxed order is enough: racing threads decide
-// the same path, and the kernels it names are constant data.
-std::atomic<unsigned> chosen{0};
+constinit const cpu::Chooser<Path, std::size(kAllPaths)> kPathChooser({
+    cpu::Option<Path>{Path::scalar, cpu::Feature::none},
+    cpu::Option<Path>{Path::ssse3, cpu::Feature::ssse3},
+    cpu::Option<Path>{Path::avx2, cpu::Feature::avx2},
+    cpu::Option<Path>{Path::avx512, cpu::Feature::avx512},
+});
 
-}  // namespace
+bool path_supported(Path path) { return kPathChooser.supported(path); }
 
-bool path_supported(Path path) {
-  switch (path) {
-    case Path::scalar:
-      return true;
-    case Path::ssse3:
-      return cpu::has(cpu::Feature::ssse3);
-    case Path::avx2:
-      return cpu::has(cpu::Feature::avx2);
-  }
-  return false;
-}
-
-Path chosen_path() {
-  unsigned choice = chosen.load(std::memory_order_relaxed);
-  if (choice == 0) {
-    Path best = Path::scalar;
-    for (Path path : kAllPaths) {
-      if (path_supported(path)) best = path;
-    }
-    choice = static_cast<unsigned>(best) + 1;
-    chosen.store(choice, std::memory_order_relaxed);
-  }
-  return static_cast<Path>(choice - 1);
-}
+Path chosen_path() { return kPathChooser.chosen(); }
 
 std::string_view path_name(Path path) {
   switch (path) {
@@ -47,6 +22,8 @@ std::string_view path_name(Path path) {
       return "ssse3";
     case Path::avx2:
       return "avx2";
+    case Path::avx512:
+      return "avx512";
   }
   return "unknown";
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base64/chooser.h"
 #include "base64/kernels.h"
 #include "base64/scalar.h"
 
@@ -16,11 +17,21 @@ const Kernels& kernels_of(Path path) {
   static constexpr Kernels kScalar{encode_blocks_scalar, decode_blocks_scalar, 4};
   static constexpr Kernels kSsse3{encode_blocks_ssse3, decode_blocks_ssse3, 16};
   static constexpr Kernels kAvx2{encode_blocks_avx2, decode_blocks_avx2, 32};
+#if defined(TARN_AVX512)
+  // Its decode stops at the exact quad that needs the rules.
+  static constexpr Kernels kAvx512{encode_blocks_avx512, decode_blocks_avx512, 4};
+#endif
   switch (path) {
     case Path::ssse3:
       return kSsse3;
     case Path::avx2:
       return kAvx2;
+    case Path::avx512:
+#if defined(TARN_AVX512)
+      return kAvx512;
+#else
+      break;  // never supported where the code is not built
+#endif
     case Path::scalar:
       break;
   }
@@ -71,6 +82,7 @@ std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span
   const std::size_t length = encoded_length(bytes.size());
   if (text.size() < length) return std::nullopt;
   const std::size_t done = kernels_of(path).encode_blocks(bytes.data(), bytes.size(), text.data());
+  if (done == bytes.size()) return length;
   const std::size_t rest =
       encode_blocks_scalar(bytes.data() + done, bytes.size() - done, text.data() + done / 3 * 4);
   const std::size_t grouped = done + rest;
@@ -82,7 +94,7 @@ std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span
 }
 
 std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span<char> text) {
-  return encode(bytes, text, chosen_path());
+  return encode(bytes, text, kPathChooser.chosen());
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path path) {
@@ -103,7 +115,7 @@ DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path 
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target) {
-  return decode(text, target, chosen_path());
+  return decode(text, target, kPathChooser.chosen());
 }
 
 std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source_length,
@@ -140,12 +152,12 @@ std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
 
 std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source_length,
                                 char* target, std::int32_t target_size) {
-  return encode_into_buffer(source, source_length, target, target_size, chosen_path());
+  return encode_into_buffer(source, source_length, target, target_size, kPathChooser.chosen());
 }
 
 std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
                                 unsigned char* target, std::int32_t target_size) {
-  return decode_into_buffer(source, source_length, target, target_size, chosen_path());
+  return decode_into_buffer(source, source_length, target, target_size, kPathChooser.chosen());
 }
 
 }  // namespace tarn::base64

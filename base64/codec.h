@@ -23,12 +23,13 @@
 
 namespace tarn::base64 {
 
-enum class Path : std::uint8_t { scalar, ssse3, avx2 };
+enum class Path : std::uint8_t { scalar, ssse3, avx2, avx512 };
 
-inline constexpr Path kAllPaths[] = {Path::scalar, Path::ssse3, Path::avx2};
+inline constexpr Path kAllPaths[] = {Path::scalar, Path::ssse3, Path::avx2, Path::avx512};
 
-// Whether this processor can run `path`. Scalar always can. Passing an unsupported path to a
-// function below is a programming error (the processor would fault on an unknown instruction).
+// Whether this processor can run `path`. Scalar always can; avx512 needs AVX512F, BW, VL and
+// VBMI and is carried by 64-bit builds only. Passing an unsupported path to a function below is
+// a programming error (the processor would fault on an unknown instruction).
 bool path_supported(Path path);
 
 // The fastest supported path: the one the functions without a path argument use.

@@ -19,8 +19,9 @@ using EncodeBlocks = std::size_t (*)(const std::uint8_t* bytes, std::size_t leng
 
 // Decodes whole quads of 4 alphabet characters from the start of `text`, reading nothing at or
 // past `text + length`, and stops before the first block that holds any other character or
-// whose bytes would not fit in `room`. Writes exactly 3 bytes per quad consumed and nothing
-// else. Returns the characters consumed, a multiple of 4.
+// whose bytes would not fit in `room` (a path may go on to the exact quad instead). Writes
+// exactly 3 bytes per quad consumed and nothing else. Returns the characters consumed, a
+// multiple of 4.
 using DecodeBlocks = std::size_t (*)(const char* text, std::size_t length, std::uint8_t* bytes,
                                      std::size_t room);
 
@@ -28,7 +29,8 @@ struct Kernels {
   EncodeBlocks encode_blocks;
   DecodeBlocks decode_blocks;
   // Characters in one block of decode_blocks: where it stops, the scalar rules take over for
-  // this many characters before the block function is tried again.
+  // this many characters before the block function is tried again. 4 for a path that stops at
+  // the exact quad.
   std::size_t decode_block_characters;
 };
 
@@ -43,5 +45,11 @@ std::size_t decode_blocks_ssse3(const char* text, std::size_t length, std::uint8
 std::size_t encode_blocks_avx2(const std::uint8_t* bytes, std::size_t length, char* text);
 std::size_t decode_blocks_avx2(const char* text, std::size_t length, std::uint8_t* bytes,
                                std::size_t room);
+
+#if defined(TARN_AVX512)
+std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text);
+std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint8_t* bytes,
+                                 std::size_t room);
+#endif
 
 }  // namespace tarn::base64

@@ -1,6 +1,8 @@
 // MB/s of every path of the Base64 codec and the cipher, beside memcpy of the same bytes and
 // OpenSSL's EVP_EncodeBlock/EVP_DecodeBlock, all in one run; a summary of the ratios follows.
-// Throughput counts the input: bytes for encode, characters for decode, text for the cipher.
+// Throughput counts the binary side: the bytes encoded, the bytes a decode gives, the text the
+// cipher transforms. "auto" is the path the exports take, called as they call it: through
+// encode_into_buffer/decode_into_buffer with a target of exactly the result's size.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -8,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,21 +24,46 @@ namespace {
 using tarn::base64::Path;
 using tarn::cipher::CipherPath;
 
-constexpr std::size_t kSizes[] = {1 << 10, 64 << 10, 16 << 20};
+constexpr std::size_t kSizes[] = {std::size_t{1} << 10, std::size_t{64} << 10, std::size_t{1} << 20,
+                                  std::size_t{16} << 20, std::size_t{128} << 20};
 
-std::vector<std::uint8_t> random_bytes(std::size_t n) {
-  std::mt19937 random(42);
-  std::vector<std::uint8_t> bytes(n);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
+// The inputs and targets of one size, made once and shared by every benchmark of that size, so
+// that the rounds of a large size pay neither the set-up nor the first touch of fresh pages.
+struct Buffers {
+  std::vector<std::uint8_t> bytes;    // random input of n bytes
+  std::string text;                   // its Base64 text
+  std::vector<char> encoded;          // encode target
+  std::vector<std::uint8_t> decoded;  // decode and memcpy target
+  std::vector<char> cipher_text;      // n non-zero bytes and a terminator
+};
+
+const Buffers& buffers(std::size_t n) {
+  static std::map<std::size_t, std::unique_ptr<Buffers>> made;
+  auto& slot = made[n];
+  if (!slot) {
+    slot = std::make_unique<Buffers>();
+    std::mt19937_64 random(42);
+    slot->bytes.resize(n);
+    for (std::size_t i = 0; i < n; i += 8) {
+      const std::uint64_t word = random();
+      std::memcpy(slot->bytes.data() + i, &word, std::min<std::size_t>(8, n - i));
+    }
+    slot->text.resize(tarn::base64::encoded_length(n));
+    tarn::base64::encode(slot->bytes, slot->text, Path::scalar);
+    slot->encoded.assign(slot->text.size(), 1);
+    slot->decoded.assign(n, 1);
+    slot->cipher_text.resize(n + 1);
+    for (std::size_t i = 0; i < n; ++i)
+      slot->cipher_text[i] = static_cast<char>(slot->bytes[i] | 1);
+    slot->cipher_text[n] = '\0';
+  }
+  return *slot;
 }
 
-// Base64 text of exactly n characters (n a multiple of 4).
-std::string text_of(std::size_t n) {
-  const auto bytes = random_bytes(n / 4 * 3);
-  std::string text(n, '\0');
-  tarn::base64::encode(bytes, text, Path::scalar);
-  return text;
+// Targets are written through these: the benchmarks share the buffers but never their content.
+char* writable(const std::vector<char>& v) { return const_cast<char*>(v.data()); }
+std::uint8_t* writable(const std::vector<std::uint8_t>& v) {
+  return const_cast<std::uint8_t*>(v.data());
 }
 
 void count(benchmark::State& state, std::size_t n) {
@@ -42,65 +71,94 @@ void count(benchmark::State& state, std::size_t n) {
 }
 
 void bench_memcpy(benchmark::State& state, std::size_t n) {
-  const auto source = random_bytes(n);
-  std::vector<std::uint8_t> target(n);
+  const Buffers& b = buffers(n);
   for (auto _ : state) {
-    std::memcpy(target.data(), source.data(), n);
-    benchmark::DoNotOptimize(target.data());
+    std::memcpy(writable(b.decoded), b.bytes.data(), n);
+    benchmark::DoNotOptimize(b.decoded.data());
     benchmark::ClobberMemory();
   }
   count(state, n);
 }
 
 void bench_encode(benchmark::State& state, Path path, std::size_t n) {
-  const auto source = random_bytes(n);
-  std::vector<char> text(tarn::base64::encoded_length(n));
+  const Buffers& b = buffers(n);
+  const std::span<char> text(writable(b.encoded), b.encoded.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tarn::base64::encode(source, text, path));
+    benchmark::DoNotOptimize(tarn::base64::encode(b.bytes, text, path));
     benchmark::ClobberMemory();
   }
   count(state, n);
 }
 
 void bench_decode(benchmark::State& state, Path path, std::size_t n) {
-  const std::string text = text_of(n);
-  std::vector<std::uint8_t> target(tarn::base64::decoded_length_max(n));
+  const Buffers& b = buffers(n);
+  const std::span<std::uint8_t> target(writable(b.decoded), n);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tarn::base64::decode(text, target, path));
+    benchmark::DoNotOptimize(tarn::base64::decode(b.text, target, path));
+    benchmark::ClobberMemory();
+  }
+  count(state, n);
+}
+
+void bench_encode_auto(benchmark::State& state, std::size_t n) {
+  const Buffers& b = buffers(n);
+  const auto length = static_cast<std::int32_t>(n);
+  const auto size = static_cast<std::int32_t>(b.encoded.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tarn::base64::encode_into_buffer(b.bytes.data(), length, writable(b.encoded), size));
+    benchmark::ClobberMemory();
+  }
+  count(state, n);
+}
+
+void bench_decode_auto(benchmark::State& state, std::size_t n) {
+  const Buffers& b = buffers(n);
+  const auto length = static_cast<std::int32_t>(b.text.size());
+  const auto size = static_cast<std::int32_t>(n);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tarn::base64::decode_into_buffer(b.text.data(), length, writable(b.decoded), size));
     benchmark::ClobberMemory();
   }
   count(state, n);
 }
 
 void bench_openssl_encode(benchmark::State& state, std::size_t n) {
-  const auto source = random_bytes(n);
-  std::vector<unsigned char> text(tarn::base64::encoded_length(n) + 1);
+  const Buffers& b = buffers(n);
+  std::vector<unsigned char> text(b.text.size() + 1);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(EVP_EncodeBlock(text.data(), source.data(), static_cast<int>(n)));
+    benchmark::DoNotOptimize(EVP_EncodeBlock(text.data(), b.bytes.data(), static_cast<int>(n)));
     benchmark::ClobberMemory();
   }
   count(state, n);
 }
 
 void bench_openssl_decode(benchmark::State& state, std::size_t n) {
-  const std::string text = text_of(n);
-  std::vector<unsigned char> target(tarn::base64::decoded_length_max(n));
+  const Buffers& b = buffers(n);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(EVP_DecodeBlock(
-        target.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(n)));
+    benchmark::DoNotOptimize(EVP_DecodeBlock(writable(b.decoded),
+                                             reinterpret_cast<const unsigned char*>(b.text.data()),
+                                             static_cast<int>(b.text.size())));
     benchmark::ClobberMemory();
   }
   count(state, n);
 }
 
+// Runs in place; every other call restores the text, so the input never degrades.
 void bench_cipher(benchmark::State& state, CipherPath path, std::size_t n) {
-  // Runs in place; every other call restores the text, so the input never degrades.
-  std::vector<char> text(n + 1);
-  std::mt19937 random(7);
-  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(1 + random() % 255);
-  text[n] = '\0';
+  char* text = writable(buffers(n).cipher_text);
   for (auto _ : state) {
-    tarn::cipher::cryptogram(text.data(), "k", path);
+    tarn::cipher::cryptogram(text, "k", path);
+    benchmark::ClobberMemory();
+  }
+  count(state, n);
+}
+
+void bench_cipher_auto(benchmark::State& state, std::size_t n) {
+  char* text = writable(buffers(n).cipher_text);
+  for (auto _ : state) {
+    tarn::cipher::cryptogram(text, "k");
     benchmark::ClobberMemory();
   }
   count(state, n);
@@ -127,11 +185,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   void print_summary() const {
-    std::printf("\nSummary: MB/s of input (median / best of the repetitions) and ratios\n");
-    std::printf("%-16s %9s %9s  %-13s %-13s\n", "", "median", "best", "x memcpy", "x OpenSSL");
+    std::printf("\nSummary: MB/s of the binary side (median / best of the repetitions), ratios\n");
+    std::printf("%-18s %9s %9s  %-13s %-13s\n", "", "median", "best", "x memcpy", "x OpenSSL");
     for (std::size_t n : kSizes) {
       const std::string size = size_label(n);
       const Figures copy = figures("memcpy/" + size);
+      if (copy.median == 0) continue;
       std::printf("-- %s\n", size.c_str());
       line("memcpy", copy, copy, {});
       for (const std::string kind : {"encode", "decode"}) {
@@ -141,11 +200,26 @@ class SummaryReporter : public benchmark::ConsoleReporter {
           const std::string name = kind + "/" + std::string(tarn::base64::path_name(path));
           line(name, figures(name + "/" + size), copy, openssl);
         }
+        line(kind + "/auto", figures(kind + "/auto/" + size), copy, openssl);
       }
       for (CipherPath path : tarn::cipher::kAllCipherPaths) {
         const std::string name = std::string("cipher/") + tarn::cipher::cipher_path_name(path);
         line(name, figures(name + "/" + size), copy, {});
       }
+      line("cipher/auto", figures("cipher/auto/" + size), copy, {});
+    }
+    std::printf("\nAutomatic paths: codec %s, cipher %s. x memcpy of the medians:\n",
+                std::string(tarn::base64::path_name(tarn::base64::chosen_path())).c_str(),
+                tarn::cipher::cipher_path_name(tarn::cipher::chosen_cipher_path()));
+    std::printf("%-8s %8s %8s %8s\n", "size", "encode", "decode", "cipher");
+    for (std::size_t n : kSizes) {
+      const std::string size = size_label(n);
+      const double copy = figures("memcpy/" + size).median;
+      if (copy == 0) continue;
+      std::printf("%-8s %8.2f %8.2f %8.2f\n", size.c_str(),
+                  figures("encode/auto/" + size).median / copy,
+                  figures("decode/auto/" + size).median / copy,
+                  figures("cipher/auto/" + size).median / copy);
     }
   }
 
@@ -169,7 +243,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   static void line(const std::string& name, Figures mine, Figures copy, Figures openssl) {
     if (mine.median == 0) return;
     const auto ratio = [](double a, double b) { return b == 0 ? 0.0 : a / b; };
-    std::printf("%-16s %9.0f %9.0f  %5.2f / %-5.2f", name.c_str(), mine.median, mine.best,
+    std::printf("%-18s %9.0f %9.0f  %5.2f / %-5.2f", name.c_str(), mine.median, mine.best,
                 ratio(mine.median, copy.median), ratio(mine.best, copy.best));
     if (openssl.median != 0) {
       std::printf("  %5.2f / %-5.2f", ratio(mine.median, openssl.median),
@@ -184,20 +258,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 void register_all() {
   for (std::size_t n : kSizes) {
     const std::string size = size_label(n);
-    benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), bench_memcpy, n);
-    benchmark::RegisterBenchmark(("openssl_encode/" + size).c_str(), bench_openssl_encode, n);
-    benchmark::RegisterBenchmark(("openssl_decode/" + size).c_str(), bench_openssl_decode, n);
+    const auto add = [&](const std::string& name, auto&&... args) {
+      benchmark::RegisterBenchmark((name + "/" + size).c_str(), args...);
+    };
+    add("memcpy", bench_memcpy, n);
+    add("openssl_encode", bench_openssl_encode, n);
+    add("openssl_decode", bench_openssl_decode, n);
     for (Path path : tarn::base64::kAllPaths) {
       if (!tarn::base64::path_supported(path)) continue;
       const std::string name(tarn::base64::path_name(path));
-      benchmark::RegisterBenchmark(("encode/" + name + "/" + size).c_str(), bench_encode, path, n);
-      benchmark::RegisterBenchmark(("decode/" + name + "/" + size).c_str(), bench_decode, path, n);
+      add("encode/" + name, bench_encode, path, n);
+      add("decode/" + name, bench_decode, path, n);
     }
+    add("encode/auto", bench_encode_auto, n);
+    add("decode/auto", bench_decode_auto, n);
     for (CipherPath path : tarn::cipher::kAllCipherPaths) {
       if (!tarn::cipher::cipher_path_supported(path)) continue;
-      const std::string name = tarn::cipher::cipher_path_name(path);
-      benchmark::RegisterBenchmark(("cipher/" + name + "/" + size).c_str(), bench_cipher, path, n);
+      add(std::string("cipher/") + tarn::cipher::cipher_path_name(path), bench_cipher, path, n);
     }
+    add("cipher/auto", bench_cipher_auto, n);
   }
 }
 

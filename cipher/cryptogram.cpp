@@ -36,17 +36,20 @@ __attribute__((no_sanitize_address)) void cryptogram_sse2(unsigned char* text,
   cryptogram_scalar(text, key_byte);
 }
 
-bool cipher_path_supported(CipherPath path) {
-  switch (path) {
-    case CipherPath::scalar:
-      return true;
-    case CipherPath::sse2:
-      return cpu::has(cpu::Feature::sse2);
-    case CipherPath::avx2:
-      return cpu::has(cpu::Feature::avx2);
-  }
-  return false;
-}
+namespace {
+
+constinit const cpu::Chooser kChooser({
+    cpu::Option<CipherPath>{CipherPath::scalar, cpu::Feature::none},
+    cpu::Option<CipherPath>{CipherPath::sse2, cpu::Feature::sse2},
+    cpu::Option<CipherPath>{CipherPath::avx2, cpu::Feature::avx2},
+    cpu::Option<CipherPath>{CipherPath::avx512, cpu::Feature::avx512},
+});
+
+}  // namespace
+
+bool cipher_path_supported(CipherPath path) { return kChooser.supported(path); }
+
+CipherPath chosen_cipher_path() { return kChooser.chosen(); }
 
 const char* cipher_path_name(CipherPath path) {
   switch (path) {
@@ -56,6 +59,8 @@ const char* cipher_path_name(CipherPath path) {
       return "sse2";
     case CipherPath::avx2:
       return "avx2";
+    case CipherPath::avx512:
+      return "avx512";
   }
   return "unknown";
 }
@@ -65,20 +70,19 @@ void cryptogram(char* text, const char* key, CipherPath path) {
   if (*bytes == 0) return;
   const auto key_byte = static_cast<unsigned char>(*key);
   switch (path) {
+#if defined(TARN_AVX512)
+    case CipherPath::avx512:
+      return cryptogram_avx512(bytes, key_byte);
+#endif
     case CipherPath::avx2:
       return cryptogram_avx2(bytes, key_byte);
     case CipherPath::sse2:
       return cryptogram_sse2(bytes, key_byte);
-    case CipherPath::scalar:
+    default:  // scalar, and avx512 where the build carries no such code (never supported)
       return cryptogram_scalar(bytes, key_byte);
   }
 }
 
-void cryptogram(char* text, const char* key) {
-  const CipherPath path = cpu::has(cpu::Feature::avx2)   ? CipherPath::avx2
-                          : cpu::has(cpu::Feature::sse2) ? CipherPath::sse2
-                                                         : CipherPath::scalar;
-  cryptogram(text, key, path);
-}
+void cryptogram(char* text, const char* key) { cryptogram(text, key, chosen_cipher_path()); }
 
 }  // namespace tarn::cipher

@@ -13,11 +13,14 @@ namespace tarn::cipher {
 // on the fastest path the processor supports.
 void cryptogram(char* text, const char* key);
 
-// The same on a given path, for tests and benchmarks; the processor must support it.
-enum class CipherPath : std::uint8_t { scalar, sse2, avx2 };
+// The same on a given path, for tests and benchmarks; the processor must support it. avx512
+// (F and BW) is carried by 64-bit builds only.
+enum class CipherPath : std::uint8_t { scalar, sse2, avx2, avx512 };
 inline constexpr CipherPath kAllCipherPaths[] = {CipherPath::scalar, CipherPath::sse2,
-                                                 CipherPath::avx2};
+                                                 CipherPath::avx2, CipherPath::avx512};
 bool cipher_path_supported(CipherPath path);
+// The path cryptogram() takes: the fastest one supported, chosen on first use and kept.
+CipherPath chosen_cipher_path();
 const char* cipher_path_name(CipherPath path);
 void cryptogram(char* text, const char* key, CipherPath path);
 
@@ -26,5 +29,8 @@ void cryptogram(char* text, const char* key, CipherPath path);
 void cryptogram_scalar(unsigned char* text, unsigned char key_byte);
 void cryptogram_sse2(unsigned char* text, unsigned char key_byte);
 void cryptogram_avx2(unsigned char* text, unsigned char key_byte);
+#if defined(TARN_AVX512)
+void cryptogram_avx512(unsigned char* text, unsigned char key_byte);
+#endif
 
 }  // namespace tarn::cipher

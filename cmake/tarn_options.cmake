@@ -13,6 +13,14 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
   add_compile_options(-mincoming-stack-boundary=2 -msse2 -mfpmath=sse)
 endif()
 
+# AVX-512 code goes into 64-bit builds only. No emulator we test the 32-bit DLL with executes
+# it, and the 32-bit DLL ships only code that a test runs; its choosers never see the feature.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(TARN_AVX512 ON)
+else()
+  set(TARN_AVX512 OFF)
+endif()
+
 # Compiles the given sources of tarn_core for one instruction set beyond the baseline. Code in
 # them runs only after the processor has been asked whether it can (common/cpu.h).
 function(tarn_isa_sources isa)
@@ -23,6 +31,15 @@ function(tarn_isa_sources isa)
     if(WIN32)
       # GCC for Windows spills YMM registers with aligned moves to stack slots that Windows
       # does not align to 32 bytes; the assembler makes every such move an unaligned one.
+      list(APPEND flags -Wa,-muse-unaligned-vector-move)
+    endif()
+  elseif(isa STREQUAL "avx512")
+    if(NOT TARN_AVX512)
+      message(FATAL_ERROR "tarn_isa_sources: this build carries no AVX-512 code")
+    endif()
+    set(flags -mavx512f -mavx512bw -mavx512vl -mavx512vbmi -mprfchw)
+    if(WIN32)
+      # As for AVX2: ZMM spills go to a stack that Windows aligns to 16 bytes only.
       list(APPEND flags -Wa,-muse-unaligned-vector-move)
     endif()
   else()

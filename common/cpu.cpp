@@ -13,8 +13,10 @@ namespace {
 // features still caches its answer.
 constexpr unsigned kDetected = 1u << 31;
 
-// The XCR0 bits that say the OS saves the SSE (bit 1) and AVX (bit 2) register state.
+// The XCR0 bits that say the OS saves the SSE (bit 1) and AVX (bit 2) register state, and the
+// opmask (bit 5) and the upper halves of ZMM0-15 and all of ZMM16-31 (bits 6 and 7).
 constexpr unsigned kXmmYmmState = 0x6;
+constexpr unsigned kZmmState = 0xE6;
 
 unsigned detect() {
   unsigned features = kDetected;
@@ -31,6 +33,17 @@ unsigned detect() {
     if (os_saves_ymm && __get_cpuid_max(0, nullptr) >= 7) {
       __cpuid_count(7, 0, eax, ebx, ecx, edx);
       if (ebx & bit_AVX2) features |= static_cast<unsigned>(Feature::avx2);
+#if defined(TARN_AVX512)
+      constexpr unsigned kAvx512Ebx = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
+      const bool os_saves_zmm = (xcr0_low & kZmmState) == kZmmState;
+      unsigned ext_a = 0, ext_b = 0, ext_c = 0, ext_d = 0;
+      const bool prefetchw =
+          __get_cpuid(0x80000001, &ext_a, &ext_b, &ext_c, &ext_d) != 0 && (ext_c & bit_PRFCHW) != 0;
+      if (os_saves_zmm && (ebx & kAvx512Ebx) == kAvx512Ebx && (ecx & bit_AVX512VBMI) != 0 &&
+          prefetchw) {
+        features |= static_cast<unsigned>(Feature::avx512);
+      }
+#endif
     }
   }
 #endif

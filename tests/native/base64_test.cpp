@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -190,7 +191,7 @@ TEST_P(EveryPath, DecodeKeepsTheQuadsThatFit) {
 
 TEST_P(EveryPath, MatchesTheRulesOnEveryShortLength) {
   std::mt19937 random(11);
-  for (std::size_t n = 0; n <= 300; ++n) {
+  for (std::size_t n = 0; n <= 420; ++n) {
     const Bytes bytes = random_bytes(random, n);
     const std::string text = oracle::encode(bytes);
     const Call encoded = run_encode(bytes, text.size() + 1, path());
@@ -208,39 +209,65 @@ TEST_P(EveryPath, MatchesTheRulesOnEveryShortLength) {
 }
 
 TEST_P(EveryPath, UnusualCharacterAtEveryPositionOfABlock) {
-  // Three 32-character blocks and a tail, so that every position of a block on every path is
-  // hit, with room just below, at and above what the clean text gives.
+  // A group of four 64-character blocks, one more block and a partial one, so that every
+  // position of every kind of block on every path is hit, with room just below, at and above
+  // what the clean text gives, and room that ends inside the group.
   std::mt19937 random(5);
-  const Bytes bytes = random_bytes(random, 78);
-  const std::string clean = oracle::encode(bytes);  // 104 characters
+  const Bytes bytes = random_bytes(random, 270);
+  const std::string clean = oracle::encode(bytes);  // 360 characters
   for (char unusual : {'=', '!', '\0', '\n', '\x80', '\xff'}) {
     for (std::size_t at = 0; at < clean.size(); ++at) {
       std::string text = clean;
       text[at] = unusual;
-      for (std::size_t room : {std::size_t{77}, std::size_t{78}, std::size_t{79}}) {
+      for (std::size_t room : {191, 269, 270, 271}) {
         expect_decode_like_oracle(text, room);
       }
     }
   }
 }
 
+TEST_P(EveryPath, LongTextsAtEveryTargetAlignment) {
+  // Long outputs start with the quads that bring the target to a 64-byte boundary: an unusual
+  // character in or just after those quads, or room that ends among them, at every alignment.
+  std::mt19937 random(6);
+  const Bytes bytes = random_bytes(random, 3300);
+  const std::string clean = oracle::encode(bytes);  // 4400 characters
+  for (std::size_t offset = 0; offset < 64; ++offset) {
+    for (std::size_t at = offset % 3; at < 320; at += 3) {
+      std::string text = clean;
+      text[at] = at % 2 ? '!' : '=';
+      for (std::size_t room : {std::size_t{100}, std::size_t{3300}}) {
+        Bytes target(offset + room + 16, kSentinel);
+        const int result =
+            decode_into_buffer(text.data(), static_cast<std::int32_t>(text.size()),
+                               target.data() + offset, static_cast<std::int32_t>(room), path());
+        const Call want = expected_decode(text, room);
+        ASSERT_EQ(result, want.result) << "offset " << offset << " at " << at << " room " << room;
+        ASSERT_TRUE(std::equal(want.target.begin(), want.target.end(), target.begin() + offset))
+            << "offset " << offset << " at " << at << " room " << room;
+      }
+    }
+  }
+}
+
 TEST_P(EveryPath, EveryByteValueInsideABlock) {
-  const std::string clean(96, 'Q');
+  const std::string clean(320, 'Q');
   for (int value = 0; value < 256; ++value) {
-    for (std::size_t at : {0, 13, 31, 45, 94}) {
+    for (std::size_t at : {0, 13, 31, 45, 63, 64, 94, 130, 255, 256, 300, 318}) {
       std::string text = clean;
       text[at] = static_cast<char>(value);
-      expect_decode_like_oracle(text, 72);
+      expect_decode_like_oracle(text, 240);
     }
   }
 }
 
 TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
   std::mt19937 random(9);
-  for (std::size_t n : {std::size_t{4099}, std::size_t{1} << 20, (std::size_t{1} << 20) + 2}) {
+  // 4 MiB and more: the path may stream its stores past the caches.
+  for (std::size_t n : {std::size_t{4099}, std::size_t{1} << 20, (std::size_t{4} << 20) + 2}) {
     const Bytes bytes = random_bytes(random, n);
     const std::string text = oracle::encode(bytes);
-    for (std::size_t offset : {0, 1, 3, 7, 13, 31}) {
+    for (std::size_t offset : {0, 1, 3, 4, 7, 13, 20, 31, 36, 52, 60}) {
       std::vector<char> encoded(text.size() + offset);
       Bytes source(offset);
       source.insert(source.end(), bytes.begin(), bytes.end());
@@ -255,7 +282,21 @@ TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
       ASSERT_EQ(result.status, DecodeResult::Status::ok);
       ASSERT_EQ(result.written, n);
       ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), decoded.begin() + offset));
-      if (n > 100000) break;  // one offset is enough for the big ones
+      if (n < 100000) continue;
+      // One offset is enough for the big ones, and one bad character near the end: the bytes
+      // of the quads before it, and nothing after them.
+      const std::size_t bad = text.size() - 1001;
+      encoded[offset + bad] = '!';
+      Bytes partial(n + offset, kSentinel);
+      const DecodeResult failed = decode(std::string_view(encoded.data() + offset, text.size()),
+                                         std::span(partial).subspan(offset), path());
+      ASSERT_EQ(failed.status, DecodeResult::Status::invalid_character);
+      ASSERT_EQ(failed.invalid_offset, bad);
+      ASSERT_EQ(failed.written, bad / 4 * 3);
+      ASSERT_TRUE(std::equal(bytes.begin(), bytes.begin() + bad / 4 * 3, partial.begin() + offset));
+      ASSERT_EQ(std::count(partial.begin() + offset + bad / 4 * 3, partial.end(), kSentinel),
+                n - bad / 4 * 3);
+      break;
     }
   }
 }

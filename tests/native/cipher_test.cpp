@@ -58,14 +58,14 @@ TEST(Cryptogram, KeyInsideTheTextActsAsACopy) {
 }
 
 // Every path against the byte rule, at every start alignment and on both sides of the vector
-// widths, with key bytes mixed in and guard bytes after the terminator that must stay as they
-// were.
+// widths, with key bytes mixed in and guard bytes before the text and after the terminator that
+// must stay as they were.
 TEST(CryptogramPaths, MatchTheByteRuleAndStopAtTheTerminator) {
   std::mt19937 random(13);
   for (CipherPath path : kAllCipherPaths) {
     if (!cipher_path_supported(path)) continue;
-    for (std::size_t length = 0; length <= 130; ++length) {
-      for (std::size_t offset = 0; offset < 32; offset += (length < 70 ? 1 : 7)) {
+    for (std::size_t length = 0; length <= 260; ++length) {
+      for (std::size_t offset = 0; offset < 64; offset += (length < 140 ? 1 : 7)) {
         const char key_byte = static_cast<char>(random() % 2 ? 'k' : 1 + random() % 255);
         std::string text(length, '\0');
         for (char& c : text)
@@ -74,7 +74,7 @@ TEST(CryptogramPaths, MatchTheByteRuleAndStopAtTheTerminator) {
         for (char& c : expected) {
           if (c != key_byte) c = static_cast<char>(c ^ key_byte);
         }
-        alignas(64) char buffer[256];
+        alignas(64) char buffer[448];
         std::memset(buffer, '\x5a', sizeof buffer);
         std::memcpy(buffer + offset, text.c_str(), length + 1);
         const char key[] = {key_byte, 'z', 0};
@@ -83,6 +83,7 @@ TEST(CryptogramPaths, MatchTheByteRuleAndStopAtTheTerminator) {
             << cipher_path_name(path) << " length " << length << " offset " << offset;
         ASSERT_EQ(buffer[offset + length], '\0');
         ASSERT_EQ(std::string(buffer + offset + length + 1, 64), std::string(64, '\x5a'));
+        ASSERT_EQ(std::string(buffer, offset), std::string(offset, '\x5a'));
       }
     }
   }

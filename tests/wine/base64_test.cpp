@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/base64_oracle.h"
 #include "support/base64_vectors.h"
 #include "wine/tarn_dll.h"
 
@@ -75,6 +76,60 @@ TEST(Base64, MegabytesOfRandomBytesRoundTrip) {
               static_cast<int>(n));
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), back.begin()));
     EXPECT_EQ(back[n], 0xEE);
+  }
+}
+
+// The DLL's own choice of path against the plain rules, on texts long enough for every block
+// size of every path (up to groups of four 64-character blocks), with an unusual character at
+// every position and targets that end before, at and after the result, at any alignment.
+TEST(Base64, EveryPositionOfEveryBlockMatchesThePlainRules) {
+  std::mt19937 random(4);
+  std::vector<std::uint8_t> bytes(270);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  const std::string clean = oracle::encode(bytes);  // 360 characters
+  constexpr std::uint8_t kSentinel = 0xA5;
+  std::vector<std::uint8_t> target;
+  for (char unusual : {'=', '!', '\0', '\n', '\x80', '\xff'}) {
+    for (std::size_t at = 0; at <= clean.size(); ++at) {
+      std::string text = clean;
+      if (at < text.size()) text[at] = unusual;
+      const std::size_t offset = at % 7;
+      for (std::size_t room : {191, 269, 270, 271}) {
+        target.assign(offset + room + 8, kSentinel);
+        const int result = dll().Base64Decode(text.data(), static_cast<int32_t>(text.size()),
+                                              target.data() + offset, static_cast<int32_t>(room));
+        oracle::Decoded want = oracle::decode(text, std::vector<std::uint8_t>(room, kSentinel));
+        ASSERT_EQ(result, want.result) << "at " << at << " room " << room;
+        want.target.resize(room + 8, kSentinel);
+        ASSERT_TRUE(std::equal(want.target.begin(), want.target.end(), target.begin() + offset))
+            << "at " << at << " room " << room;
+      }
+    }
+  }
+}
+
+TEST(Base64, EveryLengthEncodesAndDecodesLikeThePlainRules) {
+  std::mt19937 random(8);
+  for (std::size_t n = 0; n <= 420; ++n) {
+    std::vector<std::uint8_t> bytes(n + 3);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    const std::size_t offset = n % 5;
+    const std::vector<std::uint8_t> plain(bytes.begin() + offset, bytes.begin() + offset + n);
+    const std::string want = oracle::encode(plain);
+    for (std::size_t extra : {0, 1, 9}) {
+      std::string text(want.size() + extra + 4, '#');
+      ASSERT_EQ(dll().Base64Encode(bytes.data() + offset, static_cast<int32_t>(n), text.data(),
+                                   static_cast<int32_t>(want.size() + extra)),
+                static_cast<int>(want.size()));
+      EXPECT_EQ(text, want + std::string(extra, '\0') + "####") << n;
+    }
+    std::vector<std::uint8_t> back(n + 4, 0xEE);
+    ASSERT_EQ(dll().Base64Decode(want.data(), static_cast<int32_t>(want.size()), back.data(),
+                                 static_cast<int32_t>(n + 1)),
+              static_cast<int>(n));
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), back.begin())) << n;
+    EXPECT_EQ(back[n], 0);
+    EXPECT_EQ(back[n + 1], 0xEE);
   }
 }
 

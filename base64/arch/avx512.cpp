@@ -1,0 +1,348 @@
+// The AVX-512 path (F, BW, VL and VBMI): 48 bytes to 64 characters and back per register, with
+// byte permutes across the whole register. Compiled with -mavx512f -mavx512bw -mavx512vl
+// -mavx512vbmi -mprfchw, in 64-bit builds only.
+//
+// Encode: one VPERMB puts each group of 3 bytes into a 32-bit lane, one VPMULTISHIFTQB pulls
+// the four 6-bit fields out into bytes, and one VPERMB with the alphabet as its table turns
+// them into characters (it reads only the low 6 bits of each index).
+// Decode: one VPERMI2B looks all 128 codes up in a table of values, with a high bit for every
+// code outside the alphabet; ORed with the characters it flags codes of 128 and above too.
+// VPMADDUBSW and VPMADDWD join each quad's four values into 24 bits and a VPERMB packs a
+// block's 48 bytes, rotated so that blends of two blocks give whole 64-byte lines.
+//
+// The last blocks are partial: masked loads and stores take exactly the whole groups (quads)
+// that are left, so the scalar code sees only the last 1 or 2 bytes, and the decoder stops on
+// the very quad that needs the exact rules.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's intrinsics start some results from a deliberately undefined register, which its own
+// flow analysis then reports as maybe uninitialized once inlined.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include "base64/kernels.h"
+
+namespace tarn::base64 {
+namespace {
+
+// Plain arrays and helpers of our own: an inline function of the standard library instantiated
+// here would be compiled for AVX-512, and the linker could keep that copy for every caller.
+struct Table {
+  std::uint8_t bytes[64];
+};
+
+struct Values {
+  std::uint8_t bytes[128];
+};
+
+inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Flags a code in the value table: not an alphabet character (the pad included).
+constexpr std::uint8_t kUnusual = 0x80;
+
+constexpr Table make_alphabet() {
+  Table table{};
+  for (int v = 0; v < 64; ++v) table.bytes[v] = static_cast<std::uint8_t>(kAlphabet[v]);
+  return table;
+}
+
+// The value of each code 0 to 127, in two halves for VPERMI2B.
+constexpr Values make_values() {
+  Values table{};
+  for (std::uint8_t& entry : table.bytes) entry = kUnusual;
+  for (int v = 0; v < 64; ++v) {
+    table.bytes[static_cast<unsigned char>(kAlphabet[v])] = static_cast<std::uint8_t>(v);
+  }
+  return table;
+}
+
+// Group i of 3 bytes b0 b1 b2 goes to 32-bit lane i as b1 b0 b2 b1, so that the lane's low
+// 16 bits hold b0:b1 and its high 16 bits b1:b2, each most significant byte first.
+constexpr Table make_groups() {
+  Table table{};
+  for (int i = 0; i < 16; ++i) {
+    table.bytes[4 * i] = static_cast<std::uint8_t>(3 * i + 1);
+    table.bytes[4 * i + 1] = static_cast<std::uint8_t>(3 * i);
+    table.bytes[4 * i + 2] = static_cast<std::uint8_t>(3 * i + 2);
+    table.bytes[4 * i + 3] = static_cast<std::uint8_t>(3 * i + 1);
+  }
+  return table;
+}
+
+// After the joins, lane i holds the quad's 24 bits with its first byte at bit 16: output byte
+// 3i + r comes from byte 2 - r of the lane. The last 16 bytes are never stored.
+constexpr std::uint8_t packed_source(int j) {
+  return static_cast<std::uint8_t>(4 * (j / 3) + 2 - j % 3);
+}
+
+constexpr Table make_packing() {
+  Table table{};
+  for (int j = 0; j < 48; ++j) table.bytes[j] = packed_source(j);
+  return table;
+}
+
+// Four blocks give 192 bytes, three whole lines. Block k is packed rotated by 48k bytes, so
+// that its bytes fall where they go in their lines, and two lines at a time are blended.
+constexpr Table make_rotated_packing(int k) {
+  Table table{};
+  for (int p = 0; p < 64; ++p) {
+    const int i = (p + 64 - 48 * k % 64) % 64;  // the block's output byte at position p
+    table.bytes[p] = i < 48 ? packed_source(i) : 0;
+  }
+  return table;
+}
+
+constexpr Table kAlphabetTable = make_alphabet();
+constexpr Values kValues = make_values();
+constexpr Table kGroups = make_groups();
+constexpr Table kPacking = make_packing();
+constexpr Table kRotatedPacking[4] = {make_rotated_packing(0), make_rotated_packing(1),
+                                      make_rotated_packing(2), make_rotated_packing(3)};
+
+// Bit offsets of the four fields in a lane laid out as above (two lanes per 64-bit element):
+// b0 >> 2 at bit 10, the next field at bit 4, then 22 and 16.
+constexpr long long kFieldOffsets = 0x3036242A1016040A;
+
+inline __m512i load_table(const std::uint8_t* table) { return _mm512_loadu_si512(table); }
+
+inline __mmask64 first_bytes(std::size_t n) {
+  return _cvtu64_mask64(n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1);
+}
+
+struct Encoder {
+  __m512i groups = load_table(kGroups.bytes);
+  __m512i offsets = _mm512_set1_epi64(kFieldOffsets);
+  __m512i alphabet = load_table(kAlphabetTable.bytes);
+
+  // 48 bytes (the low 48 of `in`) to 64 characters.
+  __m512i operator()(__m512i in) const {
+    const __m512i lanes = _mm512_permutexvar_epi8(groups, in);
+    const __m512i fields = _mm512_multishift_epi64_epi8(offsets, lanes);
+    return _mm512_permutexvar_epi8(fields, alphabet);
+  }
+};
+
+struct Decoder {
+  __m512i low_codes = load_table(kValues.bytes);
+  __m512i high_codes = load_table(kValues.bytes + 64);
+  __m512i pairs = _mm512_set1_epi32(0x01400140);
+  __m512i quads = _mm512_set1_epi32(0x00011000);
+  __m512i packing = load_table(kPacking.bytes);
+  __m512i rotated[4] = {load_table(kRotatedPacking[0].bytes), load_table(kRotatedPacking[1].bytes),
+                        load_table(kRotatedPacking[2].bytes), load_table(kRotatedPacking[3].bytes)};
+
+  // The values of 64 characters, with the high bit set for codes 0 to 127 outside the
+  // alphabet. Codes of 128 and above look up as their low 7 bits: the check ORs the characters
+  // in, so that their own high bit flags them.
+  __m512i lookup(__m512i characters) const {
+    return _mm512_permutex2var_epi8(low_codes, characters, high_codes);
+  }
+
+  // The values, and in `unusual` the high bit of every byte whose character is not in the
+  // alphabet.
+  __m512i values(__m512i characters, __m512i& unusual) const {
+    const __m512i looked_up = lookup(characters);
+    unusual = _mm512_or_si512(looked_up, characters);
+    return looked_up;
+  }
+
+  // 64 values to 4 bytes per 32-bit lane, as above.
+  __m512i join(__m512i values) const {
+    return _mm512_madd_epi16(_mm512_maddubs_epi16(values, pairs), quads);
+  }
+
+  // 64 values to 48 bytes at the start of the register.
+  __m512i pack(__m512i values) const { return _mm512_permutexvar_epi8(packing, join(values)); }
+
+  // Decodes the quads at `text` that are left in a partial block, up to `quads` (at most 16):
+  // those before the first one with an unusual character. Positions past them read as 'A',
+  // which passes the check. Returns the quads decoded.
+  std::size_t partial(const char* text, std::size_t quads, std::uint8_t* bytes) const {
+    const __m512i characters =
+        _mm512_mask_loadu_epi8(_mm512_set1_epi8('A'), first_bytes(4 * quads), text);
+    __m512i unusual;
+    const __m512i decoded = pack(values(characters, unusual));
+    const std::uint64_t flagged = _cvtmask64_u64(_mm512_movepi8_mask(unusual));
+    if (flagged != 0) quads = static_cast<std::size_t>(__builtin_ctzll(flagged)) / 4;
+    _mm512_mask_storeu_epi8(bytes, first_bytes(3 * quads), decoded);
+    return quads;
+  }
+};
+
+// Once the output outgrows the first-level cache, stores of whole aligned 64-byte lines are
+// markedly faster than stores that straddle two (a third more throughput measured at 64 KiB),
+// so inputs of this size or more first take the few groups (quads) that bring the output to a
+// 64-byte boundary.
+constexpr std::size_t kAlignFrom = 4096;
+
+// From this size on, the whole-line stores of the main loops bypass the caches: an output that
+// large goes out to memory anyway, and a store that first reads the line it fills costs a
+// third of the bandwidth on top.
+constexpr std::size_t kStreamFrom = std::size_t{4} << 20;
+
+// The main loops ask for the input lines 1 KiB ahead, and for the output lines as far ahead
+// with PREFETCHW, which fetches a line ready to be written: the stores then find their lines
+// without waiting for them (about a tenth more throughput from 64 KiB on, more beyond the
+// second-level cache). Only lines inside the buffers are asked for.
+constexpr std::size_t kAhead = 1024;
+
+inline void prefetch_read(const void* at) { __builtin_prefetch(at, 0, 3); }
+inline void prefetch_write(void* at) { __builtin_prefetch(at, 1, 3); }
+
+template <bool kStream>
+inline void put_line(void* at, __m512i line) {
+  if constexpr (kStream) {
+    _mm512_stream_si512(static_cast<__m512i*>(at), line);
+  } else {
+    _mm512_storeu_si512(at, line);
+  }
+}
+
+// Four blocks per step with full 64-byte loads, which need 16 readable bytes past the last
+// block. Returns the bytes consumed.
+template <bool kStream>
+std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
+                         char* text) {
+  std::size_t done = 0;
+  const auto four_blocks = [&] {
+    for (int block = 0; block < 4; ++block) {
+      put_line<kStream>(text + 64 * block, encode(_mm512_loadu_si512(bytes + done + 48 * block)));
+    }
+  };
+  // Prefetches stay inside the buffers: none for the last kAhead bytes.
+  for (; length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+    for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
+    if constexpr (!kStream) {
+      for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
+    }
+    four_blocks();
+  }
+  for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) four_blocks();
+  return done;
+}
+
+// Four blocks per step, checked together before any is stored: 192 bytes, stored as three
+// whole lines that each blend two blocks, so exactly the decoded bytes are written.
+// Returns the characters consumed.
+template <bool kStream>
+std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t length,
+                         std::uint8_t* bytes, std::size_t room) {
+  std::size_t done = 0, written = 0;
+  while (length - done >= 4 * 64 && room - written >= 4 * 48) {
+    // Prefetches stay inside the buffers: none for the last kAhead characters or bytes.
+    if (length - done >= kAhead + 4 * 64 && room - written >= kAhead + 4 * 48) {
+      for (int line = 0; line < 4; ++line) prefetch_read(text + done + kAhead + 64 * line);
+      if constexpr (!kStream) {
+        for (int line = 0; line < 3; ++line) {
+          prefetch_write(bytes + written + kAhead / 4 * 3 + 64 * line);
+        }
+      }
+    }
+    const auto load = [&](int block) { return _mm512_loadu_si512(text + done + 64 * block); };
+    const __m512i c0 = load(0), c1 = load(1), c2 = load(2), c3 = load(3);
+    const __m512i v0 = decode.lookup(c0), v1 = decode.lookup(c1);
+    const __m512i v2 = decode.lookup(c2), v3 = decode.lookup(c3);
+    // The OR of all eight, three at a time.
+    const __m512i some = _mm512_ternarylogic_epi32(v0, v1, v2, 0xFE);
+    const __m512i more = _mm512_ternarylogic_epi32(v3, c0, c1, 0xFE);
+    const __m512i unusual = _mm512_ternarylogic_epi32(c2, c3, _mm512_or_si512(some, more), 0xFE);
+    if (_mm512_movepi8_mask(unusual) != 0) break;
+    const __m512i j0 = decode.join(v0), j1 = decode.join(v1);
+    const __m512i j2 = decode.join(v2), j3 = decode.join(v3);
+    const __m512i p0 = _mm512_permutexvar_epi8(decode.rotated[0], j0);
+    const __m512i p1 = _mm512_permutexvar_epi8(decode.rotated[1], j1);
+    const __m512i p2 = _mm512_permutexvar_epi8(decode.rotated[2], j2);
+    const __m512i p3 = _mm512_permutexvar_epi8(decode.rotated[3], j3);
+    std::uint8_t* out = bytes + written;
+    put_line<kStream>(out, _mm512_mask_blend_epi8(_cvtu64_mask64(0xFFFF000000000000), p0, p1));
+    put_line<kStream>(out + 64, _mm512_mask_blend_epi8(_cvtu64_mask64(0xFFFFFFFF00000000), p1, p2));
+    put_line<kStream>(out + 128,
+                      _mm512_mask_blend_epi8(_cvtu64_mask64(0xFFFFFFFFFFFF0000), p2, p3));
+    done += 4 * 64;
+    written += 4 * 48;
+  }
+  return done;
+}
+
+}  // namespace
+
+std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
+  const Encoder encode;
+  std::size_t done = 0;
+  // The whole groups from `done`, up to 16: masked loads read nothing past them.
+  const auto encode_groups = [&](std::size_t groups) {
+    const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(3 * groups), bytes + done);
+    _mm512_mask_storeu_epi8(text, first_bytes(4 * groups), encode(in));
+    done += 3 * groups;
+    text += 4 * groups;
+  };
+  // A text at a multiple of 4 reaches a 64-byte boundary after at most 15 groups.
+  const auto address = reinterpret_cast<std::uintptr_t>(text);
+  if (length >= kAlignFrom && address % 4 == 0 && address % 64 != 0) {
+    encode_groups((64 - address % 64) / 4);
+  }
+  std::size_t lines;
+  if (length >= kStreamFrom && reinterpret_cast<std::uintptr_t>(text) % 64 == 0) {
+    lines = encode_lines<true>(encode, bytes + done, length - done, text);
+    _mm_sfence();  // the streamed lines are ordered before whatever the caller stores next
+  } else {
+    lines = encode_lines<false>(encode, bytes + done, length - done, text);
+  }
+  done += lines;
+  text += lines / 3 * 4;
+  for (; length - done >= 64; done += 48, text += 64) {
+    _mm512_storeu_si512(text, encode(_mm512_loadu_si512(bytes + done)));
+  }
+  for (std::size_t groups; (groups = smaller((length - done) / 3, 16)) != 0;) {
+    encode_groups(groups);
+  }
+  return done;
+}
+
+std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint8_t* bytes,
+                                 std::size_t room) {
+  const Decoder decode;
+  std::size_t done = 0, written = 0;
+  const auto quads_left = [&] { return smaller((length - done) / 4, (room - written) / 3); };
+  // Partial blocks up to `quads` quads; false when one stopped at an unusual character.
+  const auto decode_partial = [&](std::size_t quads) {
+    while (quads != 0) {
+      const std::size_t want = smaller(quads, 16);
+      const std::size_t got = decode.partial(text + done, want, bytes + written);
+      done += 4 * got;
+      written += 3 * got;
+      if (got != want) return false;
+      quads -= got;
+    }
+    return true;
+  };
+  // 3 bytes per quad: since 3 * 43 = 129, the quads that reach a 64-byte boundary of the output
+  // number 43 times the bytes missing to it, modulo 64.
+  if (length >= kAlignFrom) {
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes);
+    if (!decode_partial(smaller((0 - address) * 43 % 64, quads_left()))) return done;
+  }
+  std::size_t lines;
+  if (length >= kStreamFrom && reinterpret_cast<std::uintptr_t>(bytes + written) % 64 == 0) {
+    lines = decode_lines<true>(decode, text + done, length - done, bytes + written, room - written);
+    _mm_sfence();
+  } else {
+    lines =
+        decode_lines<false>(decode, text + done, length - done, bytes + written, room - written);
+  }
+  done += lines;
+  written += lines / 4 * 3;
+  for (; length - done >= 64 && room - written >= 48; done += 64, written += 48) {
+    __m512i unusual;
+    const __m512i values = decode.values(_mm512_loadu_si512(text + done), unusual);
+    if (_mm512_movepi8_mask(unusual) != 0) break;
+    _mm512_mask_storeu_epi8(bytes + written, first_bytes(48), decode.pack(values));
+  }
+  // The last quads, or those of the block that holds an unusual character before it.
+  decode_partial(smaller(quads_left(), 16));
+  return done;
+}
+
+}  // namespace tarn::base64
