@@ -26,6 +26,10 @@ SearchHandle FileSystem::list_first(NodeHandle, DirectoryEntry&) {
 
 bool FileSystem::list_next(SearchHandle, DirectoryEntry&) { return false; }
 
+bool FileSystem::holds_listed_entry(SearchHandle, NodeHandle, const DirectoryEntry&) {
+  return true;
+}
+
 bool FileSystem::set_attributes_of(NodeHandle, std::uint32_t) {
   set_last_error(kErrorNotSupported);
   return false;
