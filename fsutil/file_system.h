@@ -1,10 +1,17 @@
 // The file-system port of the file utilities: the few platform operations they need, in the
 // shape of the ANSI Win32 calls they stand for, so that the Win32 adapter is a plain
 // translation and the fake used by the unit tests can script every answer.
+//
+// The tree walk of DelDir works through handles instead of paths: it holds each directory open,
+// lists it through its handle, opens each entry relative to it without following links, and
+// deletes through the entry's own handle. Those operations come last below. Entry names there
+// are UTF-16 as the platform lists them, so the walk never converts a name and is the same for
+// ANSI and wide callers; only the opening of the tree's top takes a path.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text/lead_bytes.h"
 
@@ -26,6 +33,7 @@ inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorInvalidName = 123;
 inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
+inline constexpr std::uint32_t kErrorNotSupported = 50;
 
 // The two fields of a directory entry the utilities read (WIN32_FIND_DATAA's dwFileAttributes
 // and cFileName). Fixed size, so a listing never allocates per entry.
@@ -37,6 +45,38 @@ struct FindEntry {
 // An open directory search; kNoSearch when none could be started.
 using SearchHandle = std::uintptr_t;
 inline constexpr SearchHandle kNoSearch = ~SearchHandle{0};
+
+// An open file or directory (a Win32 HANDLE); kNoNode when none could be opened.
+using NodeHandle = std::uintptr_t;
+inline constexpr NodeHandle kNoNode = 0;
+
+// Access asked for when opening a node, on top of reading and writing its attributes, which
+// every open gets.
+inline constexpr std::uint32_t kAccessDelete = 0x1;  // to delete it through its handle
+inline constexpr std::uint32_t kAccessList = 0x2;    // to list it, when it is a directory
+
+// What an open handle says about the object it holds: its attributes, and its identity on its
+// volume (the file index, which a listing gives as the file ID).
+struct NodeInfo {
+  std::uint32_t attributes = 0;
+  std::uint64_t file_id = 0;
+};
+
+// One entry of a directory listed through its handle (FILE_ID_BOTH_DIR_INFO's attributes, file
+// ID and name). Fixed size, so a listing never allocates per entry.
+inline constexpr std::size_t kMaxNameUnits = 255;  // the longest name NTFS allows, in UTF-16
+struct DirectoryEntry {
+  std::uint32_t attributes = 0;
+  std::uint64_t file_id = 0;
+  std::size_t name_length = 0;  // in UTF-16 code units
+  char16_t name[kMaxNameUnits] = {};
+
+  std::u16string_view name_view() const { return {name, name_length}; }
+  bool is_dots() const {
+    return (attributes & kAttributeDirectory) != 0 && name_length >= 1 && name_length <= 2 &&
+           name[0] == u'.' && (name_length == 1 || name[1] == u'.');
+  }
+};
 
 class FileSystem {
  public:
@@ -65,6 +105,42 @@ class FileSystem {
   virtual bool create_directory(const char* path) = 0;
   virtual bool delete_file(const char* path) = 0;
   virtual bool remove_directory(const char* path) = 0;
+
+  // The handle operations of the tree walk. A port that cannot hold directories open keeps
+  // these defaults, which fail with ERROR_NOT_SUPPORTED; DelDir then deletes nothing.
+
+  // Opens the node at a full path, or named `name` in the directory open as `parent`, without
+  // following a link: a junction or symbolic link opens as itself. Shares reading, writing and
+  // deleting with other handles.
+  virtual NodeHandle open_path(const char* full_path, std::uint32_t access);
+  virtual NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access);
+  // Never fails; runs in destructors.
+  virtual void close(NodeHandle) noexcept {}
+
+  // The attributes and file index of the open node.
+  virtual bool query(NodeHandle node, NodeInfo& info);
+  // Whether the open directory is the root of its volume, however the path that opened it was
+  // spelt (drive, volume GUID, device form). True when it cannot tell.
+  virtual bool is_volume_root(NodeHandle node);
+
+  // Lists the open directory from its first entry (".", ".." included) into `first`, or gives
+  // kNoSearch; list_next fetches the next entry, false at the end or on any error.
+  virtual SearchHandle list_first(NodeHandle directory, DirectoryEntry& first);
+  virtual bool list_next(SearchHandle listing, DirectoryEntry& next);
+  virtual void list_close(SearchHandle) noexcept {}
+
+  // Whether `node`, opened by the name of `entry` from `listing`, holds that entry itself and
+  // not what a link there leads to. A platform that honours the request not to follow links
+  // always does. Wine follows Unix symbolic links regardless, and lists a link to a file as
+  // that file with the file's identity: there only the path behind the handle tells.
+  virtual bool holds_listed_entry(SearchHandle listing, NodeHandle node,
+                                  const DirectoryEntry& entry);
+
+  // Sets the attributes of the open node (0 clears read-only, hidden and system).
+  virtual bool set_attributes_of(NodeHandle node, std::uint32_t attributes);
+  // Deletes the open node: its name goes at once where the platform allows it (POSIX
+  // semantics), otherwise when the last handle to it closes. A link goes as itself.
+  virtual bool delete_node(NodeHandle node);
 };
 
 }  // namespace tarn::fsutil

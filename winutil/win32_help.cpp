@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace tarn::winutil {
 namespace {
 
@@ -31,7 +33,33 @@ void Win32Help::close_key(RegistryKey key) {
   RegCloseKey(reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(key)));
 }
 
+std::optional<std::size_t> Win32Help::expand_environment(const char* text, std::span<char> buffer) {
+  const DWORD needed =
+      ExpandEnvironmentStringsA(text, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (needed == 0 || needed > buffer.size()) return std::nullopt;
+  return needed;
+}
+
 LibraryHandle Win32Help::load_library(const char* path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  bool bare = true;
+  for (const char* at = path; *at != '\0'; ++at) bare = bare && !separator(*at) && *at != ':';
+  const bool drive = (path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z' && path[1] == ':';
+  const bool absolute = (drive && separator(path[2])) || (separator(path[0]) && separator(path[1]));
+  std::string full;
+  if (bare) {
+    // A bare name would be searched for in the application's folder, the PATH and perhaps the
+    // current directory: only the system directory's copy is wanted.
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return LibraryHandle{};
+    full.assign(system, length).append("\\").append(path);
+    path = full.c_str();
+  } else if (!absolute) {
+    // A relative path would be resolved against the current directory: refused.
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return LibraryHandle{};
+  }
   return LibraryHandle{reinterpret_cast<std::uintptr_t>(LoadLibraryA(path))};
 }
 
