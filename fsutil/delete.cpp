@@ -150,7 +150,7 @@ std::int32_t delete_matching_files(FileSystem& fs, const char* pattern) {
   std::string path;
   bool more;
   do {
-    more = finder.FindNextFile();
+    more = finder.FindNext();
     if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
     finder.GetFilePath(path);
     fs.set_attributes(path.c_str(), 0);  // so that read-only files can be deleted
