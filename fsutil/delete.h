@@ -23,4 +23,9 @@ std::int32_t delete_matching_files(FileSystem& fs, const char* pattern);
 // nothing is rolled back.
 std::int32_t delete_tree(FileSystem& fs, const char* path);
 
+// The same for UTF-16 paths and patterns, each first made absolute and long (long_path.h), with
+// the same results; an empty pattern or path gives -1 and -2 as in ANSI.
+std::int32_t delete_matching_files(WideFileSystem& fs, const char16_t* pattern);
+std::int32_t delete_tree(WideFileSystem& fs, const char16_t* path);
+
 }  // namespace tarn::fsutil

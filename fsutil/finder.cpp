@@ -1,18 +1,32 @@
 #include "fsutil/finder.h"
 
-#include <cstring>
 #include <utility>
 
-#include "text/path.h"
+#include "fsutil/path_text.h"
 
 namespace tarn::fsutil {
+namespace {
 
-bool PatternFinder::FindFile(const char* pattern) {
+template <class Char>
+std::size_t length_within(const Char* text, std::size_t limit) {
+  std::size_t length = 0;
+  while (length < limit && text[length] != 0) ++length;
+  return length;
+}
+
+template <class Char>
+constexpr Char kEveryEntry[] = {'*', '.', '*', 0};
+
+}  // namespace
+
+template <class Char>
+bool BasicPatternFinder<Char>::FindFile(const Char* pattern) {
   Close();
-  if (pattern == nullptr) pattern = "*.*";
-  // The platform and every buffer below are sized for MAX_PATH; a longer pattern is refused
-  // before anything is asked of the file system.
-  if (std::strlen(pattern) >= kMaxPath) {
+  if (pattern == nullptr) pattern = kEveryEntry<Char>;
+  // The platform and every buffer below are sized for the width's longest path; a longer
+  // pattern is refused before anything is asked of the file system.
+  constexpr std::size_t limit = kPathLimit<Char>;
+  if (length_within(pattern, limit) >= limit) {
     fs_.set_last_error(kErrorInvalidName);
     return false;
   }
@@ -26,19 +40,21 @@ bool PatternFinder::FindFile(const char* pattern) {
     return false;
   }
 
-  char full[kMaxPath];
-  const std::size_t length = fs_.full_path(pattern, full, sizeof full);
-  if (length == 0 || length >= sizeof full) {
+  FullPathBuffer<Char> full;
+  const std::size_t length = fs_.full_path(pattern, full.data(), limit);
+  if (length == 0 || length >= limit) {
     Close();
     fs_.set_last_error(kErrorInvalidName);
     return false;
   }
-  root_.assign(text::finder_root(std::string_view(full, length), fs_.lead_bytes()));
-  rootEndsInSeparator_ = text::ends_with_separator(root_, fs_.lead_bytes());
+  const PathText<Char> text(fs_);
+  root_.assign(text.finder_root(StringView(full.data(), length)));
+  rootEndsInSeparator_ = text.ends_with_separator(root_);
   return true;
 }
 
-bool PatternFinder::FindNextFile() {
+template <class Char>
+bool BasicPatternFinder<Char>::FindNextFile() {
   if (searchHandle_ == kNoSearch || exhausted_) return false;
   if (currentEntry_ == nullptr) currentEntry_ = &records_[1];
   std::swap(currentEntry_, nextEntry_);
@@ -48,36 +64,42 @@ bool PatternFinder::FindNextFile() {
   return !exhausted_;
 }
 
-bool PatternFinder::IsDots() const {
+template <class Char>
+bool BasicPatternFinder<Char>::IsDots() const {
   if (!MatchesMask(kAttributeDirectory)) return false;
-  const char* name = currentEntry_->name;
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+  const Char* name = currentEntry_->name;
+  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-bool PatternFinder::MatchesMask(std::uint32_t mask) const {
+template <class Char>
+bool BasicPatternFinder<Char>::MatchesMask(std::uint32_t mask) const {
   return currentEntry_ != nullptr && (currentEntry_->attributes & mask) != 0;
 }
 
-std::string_view PatternFinder::GetFileName() const {
+template <class Char>
+auto BasicPatternFinder<Char>::GetFileName() const -> StringView {
   if (currentEntry_ == nullptr) return {};
   // The platform ends the name with a NUL within the record; the bound keeps a malformed
   // record from being read past its end.
-  return std::string_view(currentEntry_->name, strnlen(currentEntry_->name, kMaxPath));
+  return StringView(currentEntry_->name, length_within(currentEntry_->name, kMaxPath));
 }
 
-std::string PatternFinder::GetFilePath() const {
-  std::string path;
+template <class Char>
+auto BasicPatternFinder<Char>::GetFilePath() const -> String {
+  String path;
   GetFilePath(path);
   return path;
 }
 
-void PatternFinder::GetFilePath(std::string& path) const {
+template <class Char>
+void BasicPatternFinder<Char>::GetFilePath(String& path) const {
   path.assign(root_);
   if (!rootEndsInSeparator_) path.push_back(separator_);
   path.append(GetFileName());
 }
 
-void PatternFinder::Close() {
+template <class Char>
+void BasicPatternFinder<Char>::Close() {
   currentEntry_ = nullptr;
   nextEntry_ = nullptr;
   exhausted_ = false;
@@ -86,5 +108,8 @@ void PatternFinder::Close() {
     searchHandle_ = kNoSearch;
   }
 }
+
+template class BasicPatternFinder<char>;
+template class BasicPatternFinder<char16_t>;
 
 }  // namespace tarn::fsutil
