@@ -119,6 +119,12 @@ std::int32_t delete_tree(FileSystem& fs, const char* path) {
 }
 
 std::int32_t delete_tree(WideFileSystem& fs, const char16_t* path) {
+  if (path == nullptr) return -2;
+  // Judged as given too: "C:" would resolve to the drive's current directory, yet names the
+  // drive, as it does for the ANSI walk.
+  std::u16string given(path);
+  text::drop_trailing_backslash(given);
+  if (text::names_root(given)) return -2;
   std::optional<std::u16string> whole = long_path(fs, path);
   if (!whole) return -2;
   return delete_from_top(fs, std::move(*whole));
