@@ -1,4 +1,4 @@
-// Win32 adapter of the file-system port: the ANSI calls, one for one.
+// Win32 adapters of the file-system port: the ANSI calls and the UTF-16 calls, one for one.
 #pragma once
 
 #include "fsutil/file_system.h"
@@ -21,7 +21,24 @@ class Win32FileSystem final : public FileSystem {
   bool remove_directory(const char* path) override;
 };
 
-// The adapter holds no state, so every call on every thread can share this one.
+class Win32WideFileSystem final : public WideFileSystem {
+ public:
+  const text::LeadByteTable& lead_bytes() const override;
+  SearchHandle find_first(const char16_t* pattern, WideFindEntry& first) override;
+  bool find_next(SearchHandle search, WideFindEntry& next) override;
+  void find_close(SearchHandle search) override;
+  std::size_t full_path(const char16_t* path, char16_t* buffer, std::size_t size) override;
+  std::uint32_t last_error() override;
+  void set_last_error(std::uint32_t code) override;
+  std::uint32_t attributes(const char16_t* path) override;
+  bool set_attributes(const char16_t* path, std::uint32_t attributes) override;
+  bool create_directory(const char16_t* path) override;
+  bool delete_file(const char16_t* path) override;
+  bool remove_directory(const char16_t* path) override;
+};
+
+// The adapters hold no state, so every call on every thread can share these.
 FileSystem& win32_file_system();
+WideFileSystem& win32_wide_file_system();
 
 }  // namespace tarn::fsutil

@@ -33,6 +33,17 @@ bool registered_engine_path(HelpPort& port, std::array<char, kEnginePathSize>& p
 
 std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, const char* file,
                                       std::uint32_t command, std::uintptr_t data) {
+  const std::uintptr_t found = entry(port);
+  return found == 0 ? 0 : port.call_entry(EntryAddress{found}, owner, file, command, data);
+}
+
+std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, const char16_t* file,
+                                      std::uint32_t command, std::uintptr_t data) {
+  const std::uintptr_t found = entry(port);
+  return found == 0 ? 0 : port.call_entry(EntryAddress{found}, owner, file, command, data);
+}
+
+std::uintptr_t HelpEngineLoader::entry(HelpPort& port) {
   std::uintptr_t library = library_.load(std::memory_order_acquire);
   if (library == 0 && !failed_.load(std::memory_order_acquire)) {
     std::array<char, kEnginePathSize> path{};
@@ -50,17 +61,17 @@ std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, cons
   }
   if (library == 0) return 0;
 
-  std::uintptr_t entry = entry_.load(std::memory_order_acquire);
-  if (entry == 0) {
-    entry = static_cast<std::uintptr_t>(
-        port.entry_by_ordinal(LibraryHandle{library}, kHelpEntryOrdinal));
-    if (entry == 0) {
+  std::uintptr_t resolved = entry_.load(std::memory_order_acquire);
+  if (resolved == 0) {
+    resolved =
+        static_cast<std::uintptr_t>(port.entry_by_ordinal(LibraryHandle{library}, entry_ordinal_));
+    if (resolved == 0) {
       failed_.store(true, std::memory_order_release);
       return 0;
     }
-    entry_.store(entry, std::memory_order_release);
+    entry_.store(resolved, std::memory_order_release);
   }
-  return port.call_entry(EntryAddress{entry}, owner, file, command, data);
+  return resolved;
 }
 
 HelpEngineLoader::State HelpEngineLoader::state() const {
@@ -75,8 +86,19 @@ HelpEngineLoader& process_help_engine_loader() {
   return loader;
 }
 
+HelpEngineLoader& process_wide_help_engine_loader() {
+  static constinit HelpEngineLoader loader(kWideHelpEntryOrdinal);
+  return loader;
+}
+
 std::int32_t open_help(HelpPort& port, HelpEngineLoader& loader, std::uintptr_t owner,
                        const char* help_file, std::int32_t action, std::uintptr_t data) {
+  if (action == 1) loader.call(port, owner, help_file, kDisplayTopic, data);
+  return 1;
+}
+
+std::int32_t open_help(HelpPort& port, HelpEngineLoader& loader, std::uintptr_t owner,
+                       const char16_t* help_file, std::int32_t action, std::uintptr_t data) {
   if (action == 1) loader.call(port, owner, help_file, kDisplayTopic, data);
   return 1;
 }

@@ -1,5 +1,5 @@
 // Win32 adapter of the help launcher's port: the registry, LoadLibraryA, GetProcAddress and the
-// engine's HtmlHelpA entry.
+// engine's HtmlHelpA and HtmlHelpW entries.
 #pragma once
 
 #include "winutil/help_port.h"
@@ -14,6 +14,8 @@ class Win32Help final : public HelpPort {
   LibraryHandle load_library(const char* path) override;
   EntryAddress entry_by_ordinal(LibraryHandle library, std::uint16_t ordinal) override;
   std::uintptr_t call_entry(EntryAddress entry, std::uintptr_t owner, const char* file,
+                            std::uint32_t command, std::uintptr_t data) override;
+  std::uintptr_t call_entry(EntryAddress entry, std::uintptr_t owner, const char16_t* file,
                             std::uint32_t command, std::uintptr_t data) override;
 };
 
