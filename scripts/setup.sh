@@ -24,12 +24,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Wine takes its ANSI code page from the locale: the double-byte tests need zh_CN.UTF-8 (936).
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
-  echo "setup: generating the zh_CN.UTF-8 locale"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
-  $sudo locale-gen >/dev/null
-fi
+# Wine takes its ANSI code page from the locale: the double-byte tests need zh_CN.UTF-8 (936),
+# the Unicode path tests en_US.UTF-8 (1252, where Chinese, Cyrillic and emoji have no ANSI form).
+for locale_name in zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^${locale_name}\.utf-\?8$"; then
+    echo "setup: generating the ${locale_name}.UTF-8 locale"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo sed -i "s/^# *\(${locale_name}.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^${locale_name}.UTF-8 UTF-8" /etc/locale.gen ||
+      echo "${locale_name}.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+  fi
+done
