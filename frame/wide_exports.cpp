@@ -5,7 +5,7 @@
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
 #include "fsutil/list.h"
-#include "fsutil/win32_file_system.h"
+#include "fsutil/win32_wide_file_system.h"
 #include "tarnw.h"
 #include "winutil/help_launcher.h"
 #include "winutil/win32_help.h"

@@ -1,12 +1,21 @@
 // The file-system port of the file utilities: the few platform operations they need, in the
 // shape of the Win32 calls they stand for, so that the Win32 adapters are plain translations and
-// the fakes used by the unit tests can script every answer. The port comes in two widths over
-// one definition: FileSystem takes ANSI strings (the "A" calls), WideFileSystem UTF-16 strings
-// (the "W" calls, which also take the long "\\?\" forms); the utilities are written once for both.
+// the fakes used by the unit tests can script every answer. The path operations come in two
+// widths over one definition: FileSystem takes ANSI strings (the "A" calls), WideFileSystem
+// UTF-16 strings (the "W" calls, which also take the long "\\?\" forms); the utilities are
+// written once for both.
+//
+// The tree walk of DelDir works through handles instead of paths: it holds each directory open,
+// lists it through its handle, opens each entry relative to it without following links, and
+// deletes through the entry's own handle. Those operations take no path and have no width
+// (NodeFileSystem, the base of both): entry names there are UTF-16 as the platform lists them,
+// so the walk never converts a name and is the same for ANSI and wide callers; only the opening
+// of the tree's top takes a path.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text/lead_bytes.h"
 
@@ -35,6 +44,7 @@ inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorInvalidName = 123;
 inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
+inline constexpr std::uint32_t kErrorNotSupported = 50;
 
 // The two fields of a directory entry the utilities read (WIN32_FIND_DATA's dwFileAttributes
 // and cFileName). Fixed size, so a listing never allocates per entry; a name is shorter than
@@ -51,13 +61,82 @@ using WideFindEntry = BasicFindEntry<char16_t>;
 using SearchHandle = std::uintptr_t;
 inline constexpr SearchHandle kNoSearch = ~SearchHandle{0};
 
+// An open file or directory (a Win32 HANDLE); kNoNode when none could be opened.
+using NodeHandle = std::uintptr_t;
+inline constexpr NodeHandle kNoNode = 0;
+
+// Access asked for when opening a node, on top of reading and writing its attributes, which
+// every open gets.
+inline constexpr std::uint32_t kAccessDelete = 0x1;  // to delete it through its handle
+inline constexpr std::uint32_t kAccessList = 0x2;    // to list it, when it is a directory
+
+// What an open handle says about the object it holds: its attributes, and its identity on its
+// volume (the file index, which a listing gives as the file ID).
+struct NodeInfo {
+  std::uint32_t attributes = 0;
+  std::uint64_t file_id = 0;
+};
+
+// One entry of a directory listed through its handle (FILE_ID_BOTH_DIR_INFO's attributes, file
+// ID and name). Fixed size, so a listing never allocates per entry.
+inline constexpr std::size_t kMaxNameUnits = 255;  // the longest name NTFS allows, in UTF-16
+struct DirectoryEntry {
+  std::uint32_t attributes = 0;
+  std::uint64_t file_id = 0;
+  std::size_t name_length = 0;  // in UTF-16 code units
+  char16_t name[kMaxNameUnits] = {};
+
+  std::u16string_view name_view() const { return {name, name_length}; }
+  bool is_dots() const {
+    return (attributes & kAttributeDirectory) != 0 && name_length >= 1 && name_length <= 2 &&
+           name[0] == u'.' && (name_length == 1 || name[1] == u'.');
+  }
+};
+
+// The operations that take no path: the thread's last error and the handle operations of the
+// tree walk.
+class NodeFileSystem {
+ public:
+  virtual ~NodeFileSystem() = default;
+
+  // GetLastError / SetLastError.
+  virtual std::uint32_t last_error() = 0;
+  virtual void set_last_error(std::uint32_t code) = 0;
+
+  // The handle operations of the tree walk. A port that cannot hold directories open keeps
+  // these defaults, which fail with ERROR_NOT_SUPPORTED; DelDir then deletes nothing.
+
+  // Opens the node named `name` in the directory open as `parent`, without following a link: a
+  // junction or symbolic link opens as itself. Shares reading, writing and deleting with other
+  // handles. (The top of a walk is opened by path: BasicFileSystem::open_path.)
+  virtual NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access);
+  // Never fails; runs in destructors.
+  virtual void close(NodeHandle) noexcept {}
+
+  // The attributes and file index of the open node.
+  virtual bool query(NodeHandle node, NodeInfo& info);
+  // Whether the open directory is the root of its volume, however the path that opened it was
+  // spelt (drive, volume GUID, device form). True when it cannot tell.
+  virtual bool is_volume_root(NodeHandle node);
+
+  // Lists the open directory from its first entry (".", ".." included) into `first`, or gives
+  // kNoSearch; list_next fetches the next entry, false at the end or on any error.
+  virtual SearchHandle list_first(NodeHandle directory, DirectoryEntry& first);
+  virtual bool list_next(SearchHandle listing, DirectoryEntry& next);
+  virtual void list_close(SearchHandle) noexcept {}
+
+  // Sets the attributes of the open node (0 clears read-only, hidden and system).
+  virtual bool set_attributes_of(NodeHandle node, std::uint32_t attributes);
+  // Deletes the open node: its name goes at once where the platform allows it (POSIX
+  // semantics), otherwise when the last handle to it closes. A link goes as itself.
+  virtual bool delete_node(NodeHandle node);
+};
+
 template <class Char>
-class BasicFileSystem {
+class BasicFileSystem : public NodeFileSystem {
  public:
   using CharType = Char;
   using Entry = BasicFindEntry<Char>;
-
-  virtual ~BasicFileSystem() = default;
 
   // Lead bytes of the code page that the ANSI calls below interpret paths in. UTF-16 paths have
   // none: their separator tests take every code unit whole, and this is the single-byte table.
@@ -72,10 +151,6 @@ class BasicFileSystem {
   // `size` is too small, or 0 on failure.
   virtual std::size_t full_path(const Char* path, Char* buffer, std::size_t size) = 0;
 
-  // GetLastError / SetLastError.
-  virtual std::uint32_t last_error() = 0;
-  virtual void set_last_error(std::uint32_t code) = 0;
-
   // GetFileAttributes (kInvalidAttributes when absent), SetFileAttributes, CreateDirectory,
   // DeleteFile, RemoveDirectory.
   virtual std::uint32_t attributes(const Char* path) = 0;
@@ -83,6 +158,13 @@ class BasicFileSystem {
   virtual bool create_directory(const Char* path) = 0;
   virtual bool delete_file(const Char* path) = 0;
   virtual bool remove_directory(const Char* path) = 0;
+
+  // Opens the node at a full path without following a link, as open_at does by name.
+  virtual NodeHandle open_path(const Char* full_path, std::uint32_t access) {
+    static_cast<void>(full_path), static_cast<void>(access);
+    set_last_error(kErrorNotSupported);
+    return kNoNode;
+  }
 };
 
 using FileSystem = BasicFileSystem<char>;

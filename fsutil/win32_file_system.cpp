@@ -1,8 +1,15 @@
 #include "fsutil/win32_file_system.h"
 
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#include "fsutil/win32_ntdll.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -10,11 +17,6 @@ namespace {
 static_assert(sizeof(WIN32_FIND_DATAA::cFileName) == sizeof(FindEntry::name));
 static_assert(kInvalidAttributes == INVALID_FILE_ATTRIBUTES);
 static_assert(kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
-static_assert(sizeof(WIN32_FIND_DATAW::cFileName) == sizeof(WideFindEntry::name));
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-// UTF-16 strings cross to the platform as the wchar_t they are on Windows.
-const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 HANDLE to_handle(SearchHandle search) { return reinterpret_cast<HANDLE>(search); }
 
@@ -24,21 +26,91 @@ void take_entry(const WIN32_FIND_DATAA& data, FindEntry& entry) {
   entry.name[sizeof entry.name - 1] = '\0';
 }
 
-void take_entry(const WIN32_FIND_DATAW& data, WideFindEntry& entry) {
-  entry.attributes = data.dwFileAttributes;
-  std::memcpy(entry.name, data.cFileName, sizeof entry.name);
-  entry.name[kMaxPath - 1] = u'\0';
+// The information classes used here, with their documented values (not every header version
+// names them all).
+constexpr auto kFileBasicInformation = static_cast<FILE_INFORMATION_CLASS>(4);
+constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+constexpr auto kFileNameInformation = static_cast<FILE_INFORMATION_CLASS>(9);
+constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
+constexpr NTSTATUS kStatusBufferOverflow = static_cast<NTSTATUS>(0x80000005);
+
+// Reading and writing attributes comes with every open; the walk asks for the rest.
+ACCESS_MASK access_mask(std::uint32_t access) {
+  ACCESS_MASK mask = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+  if (access & kAccessDelete) mask |= DELETE;
+  if (access & kAccessList) mask |= FILE_LIST_DIRECTORY;
+  return mask;
 }
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool succeeded(NTSTATUS status) {
+  if (status >= 0) return true;
+  const NtFunctions& nt = nt_functions();
+  SetLastError(nt.status_to_dos_error ? nt.status_to_dos_error(status) : ERROR_GEN_FAILURE);
+  return false;
+}
+
+template <class Information>
+bool query_information(HANDLE file, Information& information, FILE_INFORMATION_CLASS kind) {
+  const NtFunctions& nt = nt_functions();
+  if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), false;
+  IO_STATUS_BLOCK io{};
+  return succeeded(nt.query_information_file(file, &io, &information, sizeof information, kind));
+}
+
+// A listing through a directory handle: FILE_ID_BOTH_DIR_INFO records fetched a buffer at a
+// time, handed out one by one. The buffer is 8-byte aligned, as the records require.
+struct Listing {
+  explicit Listing(HANDLE listed) : directory(listed) {}
+  HANDLE directory;
+  ULONG offset = 0;  // of the next record in the buffer
+  bool last_in_buffer = true;
+  alignas(8) unsigned char buffer[64 * 1024];
+};
+
+// Fetches the next buffer of records; false at the end of the listing or on any error.
+bool fetch(Listing& listing, bool restart) {
+  const NtFunctions& nt = nt_functions();
+  if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), false;
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = nt.query_directory_file(
+      listing.directory, nullptr, nullptr, nullptr, &io, listing.buffer, sizeof listing.buffer,
+      kFileIdBothDirectoryInformation, FALSE, nullptr, restart ? TRUE : FALSE);
+  if (!succeeded(status) || io.Information == 0) return false;
+  listing.offset = 0;
+  listing.last_in_buffer = false;
+  return true;
+}
+
+bool take_record(Listing& listing, DirectoryEntry& entry) {
+  if (listing.last_in_buffer && !fetch(listing, false)) return false;
+  const auto* record =
+      reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing.buffer + listing.offset);
+  entry.attributes = record->FileAttributes;
+  entry.file_id = static_cast<std::uint64_t>(record->FileId.QuadPart);
+  entry.name_length = std::min<std::size_t>(record->FileNameLength / sizeof(WCHAR), kMaxNameUnits);
+  std::memcpy(entry.name, record->FileName, entry.name_length * sizeof(char16_t));
+  if (record->NextEntryOffset == 0) {
+    listing.last_in_buffer = true;
+  } else {
+    listing.offset += record->NextEntryOffset;
+  }
+  return true;
+}
+
+// Set once the system has refused FileDispositionInfoEx as an unknown class (before Windows 10
+// 1607, and on Wine versions without it), so that later deletions go straight to the old one.
+std::atomic<bool> disposition_ex_unknown{false};
 
 }  // namespace
 
 FileSystem& win32_file_system() {
   static Win32FileSystem fs;
-  return fs;
-}
-
-WideFileSystem& win32_wide_file_system() {
-  static Win32WideFileSystem fs;
   return fs;
 }
 
@@ -82,53 +154,107 @@ bool Win32FileSystem::delete_file(const char* path) { return DeleteFileA(path) !
 
 bool Win32FileSystem::remove_directory(const char* path) { return RemoveDirectoryA(path) != 0; }
 
-const text::LeadByteTable& Win32WideFileSystem::lead_bytes() const {
-  static const text::LeadByteTable single_byte;
-  return single_byte;
+NodeHandle Win32FileSystem::open_path(const char* full_path, std::uint32_t access) {
+  const HANDLE node =
+      CreateFileA(full_path, access_mask(access), kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return node == INVALID_HANDLE_VALUE ? kNoNode : reinterpret_cast<NodeHandle>(node);
 }
 
-SearchHandle Win32WideFileSystem::find_first(const char16_t* pattern, WideFindEntry& first) {
-  WIN32_FIND_DATAW data;
-  const HANDLE search = FindFirstFileW(wide(pattern), &data);
-  if (search == INVALID_HANDLE_VALUE) return kNoSearch;
-  take_entry(data, first);
-  return reinterpret_cast<SearchHandle>(search);
+NodeHandle Win32FileSystem::open_at(NodeHandle parent, std::u16string_view name,
+                                    std::uint32_t access) {
+  const NtFunctions& nt = nt_functions();
+  if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), kNoNode;
+  UNICODE_STRING object_name;
+  object_name.Buffer = const_cast<PWSTR>(reinterpret_cast<PCWSTR>(name.data()));
+  object_name.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+  object_name.MaximumLength = object_name.Length;
+  // The name is taken exactly as the listing gave it, relative to the parent's handle.
+  OBJECT_ATTRIBUTES object{};
+  object.Length = sizeof object;
+  object.RootDirectory = to_handle(parent);
+  object.ObjectName = &object_name;
+  IO_STATUS_BLOCK io{};
+  HANDLE node = nullptr;
+  const NTSTATUS status = nt.open_file(
+      &node, access_mask(access), &object, &io, kShareAll,
+      FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
+  return succeeded(status) ? reinterpret_cast<NodeHandle>(node) : kNoNode;
 }
 
-bool Win32WideFileSystem::find_next(SearchHandle search, WideFindEntry& next) {
-  WIN32_FIND_DATAW data;
-  if (!FindNextFileW(to_handle(search), &data)) return false;
-  take_entry(data, next);
+void Win32FileSystem::close(NodeHandle node) noexcept { CloseHandle(to_handle(node)); }
+
+bool Win32FileSystem::query(NodeHandle node, NodeInfo& info) {
+  FILE_BASIC_INFORMATION basic{};
+  FILE_INTERNAL_INFORMATION internal{};
+  if (!query_information(to_handle(node), basic, kFileBasicInformation) ||
+      !query_information(to_handle(node), internal, kFileInternalInformation)) {
+    return false;
+  }
+  info.attributes = basic.FileAttributes;
+  info.file_id = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
   return true;
 }
 
-void Win32WideFileSystem::find_close(SearchHandle search) { FindClose(to_handle(search)); }
-
-std::size_t Win32WideFileSystem::full_path(const char16_t* path, char16_t* buffer,
-                                           std::size_t size) {
-  return GetFullPathNameW(wide(path), static_cast<DWORD>(size), reinterpret_cast<wchar_t*>(buffer),
-                          nullptr);
+bool Win32FileSystem::is_volume_root(NodeHandle node) {
+  // The name of an open file without its volume: a lone backslash for the root directory,
+  // whether the volume was reached as a drive, by its GUID, or through its device.
+  struct {
+    FILE_NAME_INFORMATION information;
+    WCHAR more[2];
+  } name{};
+  const NtFunctions& nt = nt_functions();
+  if (!nt.complete()) return true;
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      nt.query_information_file(to_handle(node), &io, &name, sizeof name, kFileNameInformation);
+  // A longer name does not fit, which is all this needs to know.
+  if (status == kStatusBufferOverflow) return false;
+  if (status < 0) return true;
+  return name.information.FileNameLength == sizeof(WCHAR) && name.information.FileName[0] == L'\\';
 }
 
-std::uint32_t Win32WideFileSystem::last_error() { return GetLastError(); }
-void Win32WideFileSystem::set_last_error(std::uint32_t code) { SetLastError(code); }
-
-std::uint32_t Win32WideFileSystem::attributes(const char16_t* path) {
-  return GetFileAttributesW(wide(path));
+SearchHandle Win32FileSystem::list_first(NodeHandle directory, DirectoryEntry& first) {
+  auto listing = std::unique_ptr<Listing>(new (std::nothrow) Listing(to_handle(directory)));
+  if (!listing) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
+  if (!fetch(*listing, true) || !take_record(*listing, first)) return kNoSearch;
+  return reinterpret_cast<SearchHandle>(listing.release());
 }
 
-bool Win32WideFileSystem::set_attributes(const char16_t* path, std::uint32_t attributes) {
-  return SetFileAttributesW(wide(path), attributes) != 0;
+bool Win32FileSystem::list_next(SearchHandle listing, DirectoryEntry& next) {
+  return take_record(*reinterpret_cast<Listing*>(listing), next);
 }
 
-bool Win32WideFileSystem::create_directory(const char16_t* path) {
-  return CreateDirectoryW(wide(path), nullptr) != 0;
+void Win32FileSystem::list_close(SearchHandle listing) noexcept {
+  delete reinterpret_cast<Listing*>(listing);
 }
 
-bool Win32WideFileSystem::delete_file(const char16_t* path) { return DeleteFileW(wide(path)) != 0; }
+bool Win32FileSystem::set_attributes_of(NodeHandle node, std::uint32_t attributes) {
+  // Zero times leave the times as they are; an attribute value of zero would too, so "none"
+  // is said as FILE_ATTRIBUTE_NORMAL, as SetFileAttributesA does.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return SetFileInformationByHandle(to_handle(node), FileBasicInfo, &basic, sizeof basic) != 0;
+}
 
-bool Win32WideFileSystem::remove_directory(const char16_t* path) {
-  return RemoveDirectoryW(wide(path)) != 0;
+bool Win32FileSystem::delete_node(NodeHandle node) {
+  // POSIX semantics take the name away at once, even while another process still holds the
+  // file open with delete sharing, so that its directory can go right after.
+  if (!disposition_ex_unknown.load(std::memory_order_relaxed)) {
+    DWORD flags = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly;
+    if (SetFileInformationByHandle(to_handle(node), kFileDispositionInfoEx, &flags, sizeof flags)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PARAMETER) {
+      disposition_ex_unknown.store(true, std::memory_order_relaxed);
+    } else if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+      return false;
+    }
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(to_handle(node), FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
 }
 
 }  // namespace tarn::fsutil

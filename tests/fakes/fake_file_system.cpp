@@ -64,6 +64,39 @@ FakeFileSystem::FakeFileSystem(text::LeadByteTable lead) : lead_(lead) {
   add_directory(current_directory_);
 }
 
+void FakeFileSystem::exchange(const std::string& first, const std::string& second) {
+  const std::string a = key_of(first), b = key_of(second);
+  auto renamed = [&](const std::string& key) -> std::string {
+    if (key == a || key.starts_with(a + "\\")) return b + key.substr(a.size());
+    if (key == b || key.starts_with(b + "\\")) return a + key.substr(b.size());
+    return {};
+  };
+  std::map<std::string, Node> moved;
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    const std::string key = renamed(it->first);
+    if (key.empty()) {
+      ++it;
+      continue;
+    }
+    moved.emplace(key, std::move(it->second));
+    it = nodes_.erase(it);
+  }
+  nodes_.merge(moved);
+  std::map<std::string, std::string> links;
+  for (auto& [link, target] : links_) {
+    const std::string key = renamed(link);
+    links.emplace(key.empty() ? link : key, target);
+  }
+  links_ = std::move(links);
+}
+
+std::string FakeFileSystem::swap_for_link(const std::string& path, const std::string& target) {
+  const std::string parked = "C:\\swapped\\" + std::to_string(++swaps_);
+  add_directory_link(parked, target);
+  exchange(path, parked);
+  return parked;
+}
+
 void FakeFileSystem::add_directory(const std::string& path, std::uint32_t attributes) {
   add(key_of(path), attributes | kAttributeDirectory);
 }
@@ -89,6 +122,7 @@ void FakeFileSystem::add(const std::string& key, std::uint32_t attributes) {
     nodes_[parent].children.push_back(key.substr(cut + 1));
   }
   nodes_[key].attributes = attributes;
+  nodes_[key].id = next_id_++;
 }
 
 void FakeFileSystem::erase(const std::string& key) {
@@ -139,6 +173,10 @@ void FakeFileSystem::when(const std::string& recorded, std::function<void()> act
   actions_.emplace(recorded, std::move(action));
 }
 
+void FakeFileSystem::at_call(std::size_t index, std::function<void()> action) {
+  indexed_actions_[index] = std::move(action);
+}
+
 std::vector<std::string> FakeFileSystem::calls(
     std::initializer_list<std::string_view> names) const {
   std::vector<std::string> chosen;
@@ -151,13 +189,18 @@ std::vector<std::string> FakeFileSystem::calls(
 
 bool FakeFileSystem::record(const std::string& name, const std::string& argument) {
   const std::string call = argument.empty() ? name : name + " " + argument;
+  if (auto action = indexed_actions_.find(calls_.size()); action != indexed_actions_.end()) {
+    auto run = std::move(action->second);
+    indexed_actions_.erase(action);
+    run();
+  }
   calls_.push_back(call);
   if (auto action = actions_.find(call); action != actions_.end()) {
     auto run = std::move(action->second);
     actions_.erase(action);
     run();
   }
-  if (name != "FindClose" && fault.fails()) {
+  if (name != "FindClose" && name != "CloseHandle" && fault.fails()) {
     last_error_ = fsutil::kErrorAccessDenied;
     return true;
   }
@@ -224,6 +267,9 @@ std::string FakeFileSystem::resolve(std::string_view path) const {
 std::string FakeFileSystem::key_of(std::string_view path) const {
   std::string key = resolve(path);
   text::drop_trailing_backslash(key, lead_);
+  for (const auto& [alias, target] : aliases_) {
+    if (key == alias || key.starts_with(alias + "\\")) return target + key.substr(alias.size());
+  }
   // Paths below a link lead into its target.
   for (const auto& [link, target] : links_) {
     if (key.starts_with(link + "\\")) return target + key.substr(link.size());
@@ -239,19 +285,32 @@ fsutil::SearchHandle FakeFileSystem::find_first(const char* pattern, FindEntry& 
   if (auto link = links_.find(search.directory); link != links_.end()) {
     search.directory = link->second;
   }
-  const std::string mask = full.substr(cut + 1);
+  if (!start_search(search, full.substr(cut + 1))) return fsutil::kNoSearch;
+  first = entry(search.entries[0].name, search.entries[0].attributes);
+  return keep_search(std::move(search));
+}
+
+bool FakeFileSystem::start_search(Search& search, const std::string& mask) {
   if (!is_directory(search.directory)) {
     last_error_ = fsutil::kErrorPathNotFound;
-    return fsutil::kNoSearch;
+    return false;
   }
+  const Node& directory = nodes_[search.directory];
   if (!mask.empty() && !is_root_key(search.directory)) {
     for (const char* dots : {".", ".."}) {
-      if (matches(mask, dots)) search.entries.push_back(entry(dots, kAttributeDirectory));
+      if (matches(mask, dots)) search.entries.push_back({dots, kAttributeDirectory, directory.id});
     }
   }
-  for (const std::string& name : nodes_[search.directory].children) {
+  for (const std::string& name : directory.children) {
     if (!mask.empty() && matches(mask, name)) {
-      search.entries.push_back(entry(name, nodes_[search.directory + "\\" + name].attributes));
+      const std::string key = search.directory + "\\" + name;
+      const Node& node = nodes_[key];
+      std::uint64_t id = node.id;
+      // A platform that follows links when opening also gives a link its target's identity.
+      if (auto link = links_.find(key); link != links_.end() && follow_links_when_opening) {
+        if (auto target = nodes_.find(link->second); target != nodes_.end()) id = target->second.id;
+      }
+      search.entries.push_back({name, node.attributes, id});
     }
   }
   if (auto limit = listing_limits_.find(search.directory); limit != listing_limits_.end()) {
@@ -260,9 +319,12 @@ fsutil::SearchHandle FakeFileSystem::find_first(const char* pattern, FindEntry& 
   }
   if (search.entries.empty()) {
     last_error_ = fsutil::kErrorFileNotFound;
-    return fsutil::kNoSearch;
+    return false;
   }
-  first = search.entries[0];
+  return true;
+}
+
+fsutil::SearchHandle FakeFileSystem::keep_search(Search search) {
   searches_.emplace(next_search_, std::move(search));
   return next_search_++;
 }
@@ -274,7 +336,8 @@ bool FakeFileSystem::find_next(fsutil::SearchHandle handle, FindEntry& next) {
     last_error_ = 18;  // ERROR_NO_MORE_FILES
     return false;
   }
-  next = search.entries[search.next++];
+  const Listed& listed = search.entries[search.next++];
+  next = entry(listed.name, listed.attributes);
   return true;
 }
 
@@ -351,6 +414,157 @@ bool FakeFileSystem::remove_directory(const char* path) {
   for (const auto& [handle, search] : searches_) {
     if (search.directory == key) return last_error_ = fsutil::kErrorSharingViolation, false;
   }
+  if (link) links_.erase(key);
+  erase(key);
+  return true;
+}
+
+// Names in the handle operations are UTF-16; the fake's names are bytes, carried one byte to
+// one code unit, which keeps double-byte names intact both ways.
+namespace {
+std::string narrow(std::u16string_view name) {
+  std::string bytes;
+  for (char16_t unit : name) bytes.push_back(static_cast<char>(unit & 0xFF));
+  return bytes;
+}
+}  // namespace
+
+std::string FakeFileSystem::key_of_id(std::uint64_t id) const {
+  for (const auto& [key, node] : nodes_) {
+    if (node.id == id) return key;
+  }
+  return {};
+}
+
+fsutil::NodeHandle FakeFileSystem::open_key(const std::string& key, std::uint32_t access) {
+  auto found = nodes_.find(key);
+  if (found == nodes_.end()) return last_error_ = fsutil::kErrorFileNotFound, fsutil::kNoNode;
+  std::uint64_t id = found->second.id;
+  if (auto link = links_.find(key); link != links_.end() && follow_links_when_opening) {
+    auto target = nodes_.find(link->second);
+    if (target == nodes_.end()) return last_error_ = fsutil::kErrorPathNotFound, fsutil::kNoNode;
+    id = target->second.id;
+  }
+  const std::string opened = key_of_id(id);
+  if ((access & fsutil::kAccessDelete) != 0 &&
+      (held_.count(opened) != 0 || opened == key_of(current_directory_))) {
+    return last_error_ = fsutil::kErrorSharingViolation, fsutil::kNoNode;
+  }
+  handles_[next_handle_] = Open{id, access};
+  return next_handle_++;
+}
+
+const FakeFileSystem::Open* FakeFileSystem::open_node(fsutil::NodeHandle node) {
+  auto found = handles_.find(node);
+  return found == handles_.end() ? nullptr : &found->second;
+}
+
+fsutil::NodeHandle FakeFileSystem::open_path(const char* full_path, std::uint32_t access) {
+  if (record("CreateFile", full_path)) return fsutil::kNoNode;
+  return open_key(key_of(full_path), access);
+}
+
+fsutil::NodeHandle FakeFileSystem::open_at(fsutil::NodeHandle parent, std::u16string_view name,
+                                           std::uint32_t access) {
+  // A recorded call may run a scripted action that moves things: paths are taken again after.
+  if (record("CreateFile", key_of_id(handles_.at(parent).id) + "\\" + narrow(name))) {
+    return fsutil::kNoNode;
+  }
+  return open_key(key_of_id(handles_.at(parent).id) + "\\" + narrow(name), access);
+}
+
+void FakeFileSystem::close(fsutil::NodeHandle node) noexcept {
+  // Closing cannot fail; a call log that cannot grow leaves this one call unrecorded.
+  try {
+    record("CloseHandle", key_of_id(handles_.at(node).id));
+  } catch (const std::bad_alloc&) {
+  }
+  handles_.erase(node);
+}
+
+bool FakeFileSystem::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
+  const Open& open = handles_.at(node);
+  if (record("GetFileInformationByHandle", key_of_id(open.id))) return false;
+  const std::string key = key_of_id(open.id);
+  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
+  info.attributes = nodes_.at(key).attributes;
+  info.file_id = open.id;
+  return true;
+}
+
+bool FakeFileSystem::is_volume_root(fsutil::NodeHandle node) {
+  if (record("GetFinalPathNameByHandle", key_of_id(handles_.at(node).id))) return true;
+  return is_root_key(key_of_id(handles_.at(node).id));
+}
+
+fsutil::SearchHandle FakeFileSystem::list_first(fsutil::NodeHandle directory,
+                                                fsutil::DirectoryEntry& first) {
+  const Open& open = handles_.at(directory);
+  if (record("FindFirstFile", key_of_id(open.id) + "\\*.*")) return fsutil::kNoSearch;
+  const std::string key = key_of_id(open.id);
+  Search search{key + "\\*.*", key, {}, 0};
+  if ((open.access & fsutil::kAccessList) == 0) {
+    return last_error_ = fsutil::kErrorAccessDenied, fsutil::kNoSearch;
+  }
+  if (!start_search(search, "*.*")) return fsutil::kNoSearch;
+  fsutil::SearchHandle listing = keep_search(std::move(search));
+  list_next(listing, first);
+  return listing;
+}
+
+bool FakeFileSystem::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) {
+  Search& search = searches_.at(listing);
+  // The first entry is fetched by list_first and not recorded again.
+  if (search.next != 0 && record("FindNextFile", search.pattern)) return false;
+  if (search.next >= search.entries.size()) {
+    last_error_ = 18;  // ERROR_NO_MORE_FILES
+    return false;
+  }
+  const Listed& listed = search.entries[search.next++];
+  next = fsutil::DirectoryEntry{};
+  next.attributes = listed.attributes;
+  next.file_id = listed.id;
+  next.name_length = std::min(listed.name.size(), fsutil::kMaxNameUnits);
+  for (std::size_t i = 0; i < next.name_length; ++i) {
+    next.name[i] = static_cast<unsigned char>(listed.name[i]);
+  }
+  return true;
+}
+
+void FakeFileSystem::list_close(fsutil::SearchHandle listing) noexcept { find_close(listing); }
+
+bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
+  if (record("SetFileAttributes", key_of_id(handles_.at(node).id))) return false;
+  const std::string key = key_of_id(handles_.at(node).id);
+  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
+  Node& found = nodes_.at(key);
+  const std::uint32_t kept = kAttributeDirectory | kAttributeReparsePoint;
+  found.attributes = (found.attributes & kept) | (attributes & ~kept);
+  return true;
+}
+
+bool FakeFileSystem::delete_node(fsutil::NodeHandle node) {
+  const Open& open = handles_.at(node);
+  if (record(is_directory(key_of_id(open.id)) ? "RemoveDirectory" : "DeleteFile",
+             key_of_id(open.id))) {
+    return false;
+  }
+  const std::string key = key_of_id(open.id);
+  const bool directory = is_directory(key);
+  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
+  if ((open.access & fsutil::kAccessDelete) == 0) {
+    return last_error_ = fsutil::kErrorAccessDenied, false;
+  }
+  const Node& found = nodes_.at(key);
+  const bool link = (found.attributes & kAttributeReparsePoint) != 0;
+  if (found.attributes & kAttributeReadOnly) return last_error_ = fsutil::kErrorAccessDenied, false;
+  if (directory && !found.children.empty() && !link) {
+    return last_error_ = fsutil::kErrorDirNotEmpty, false;
+  }
+  for (const auto& [handle, search] : searches_) {
+    if (search.directory == key) return last_error_ = fsutil::kErrorSharingViolation, false;
+  }
+  // The name goes at once, as with POSIX semantics.
   if (link) links_.erase(key);
   erase(key);
   return true;

@@ -2,7 +2,15 @@
 // utilities. It answers like the ANSI Win32 calls (full paths, "." and ".." in listings, error
 // codes), records every call, and can be scripted: listings come in the order entries were
 // added, any call on any path can be made to fail, a listing can end early, and an action can
-// run when a given call is made (to add an entry between two passes, say).
+// run when a given call is made (to add an entry between two passes, say, or to swap a
+// directory for a link in the middle of a walk).
+//
+// The handle operations of the tree walk are recorded under the names of the path calls they
+// replace, with the full path of the node, so that one script serves both: listing an open
+// directory is "FindFirstFile <dir>\*.*" ... "FindClose <dir>\*.*", clearing attributes through
+// a handle is "SetFileAttributes <path>", deleting through a handle is "DeleteFile <path>" or
+// "RemoveDirectory <path>". Opening is "CreateFile <path>", querying a handle
+// "GetFileInformationByHandle <path>", closing it "CloseHandle <path>".
 #pragma once
 
 #include <functional>
@@ -30,7 +38,24 @@ class FakeFileSystem final : public fsutil::FileSystem {
   // Adds a link to the directory `target`: listed with the directory and reparse-point
   // attributes; paths through it reach the target's entries, and removing it leaves them.
   void add_directory_link(const std::string& path, const std::string& target);
+  // Makes `alias` and every path below it lead to `target`, as a volume's device path
+  // (GLOBALROOT\Device\HarddiskVolume1) leads to its drive.
+  void add_alias(const std::string& alias, const std::string& target) {
+    aliases_[key_of(alias)] = key_of(target);
+  }
   void set_current_directory(const std::string& path) { current_directory_ = path; }
+  // Another process holds `path` open without sharing deletion: opening it for deletion fails
+  // with a sharing violation, as it does for the current directory.
+  void hold(const std::string& path) { held_.insert(key_of(path)); }
+  // Exchanges the entries at two paths with everything below them, atomically, as renameat2
+  // with RENAME_EXCHANGE does; handles keep the objects they hold.
+  void exchange(const std::string& first, const std::string& second);
+  // Swaps the directory at `path` for a new link to `target`; the directory goes to a path
+  // outside every tree the tests delete, which is returned.
+  std::string swap_for_link(const std::string& path, const std::string& target);
+  // Open as Wine 8 opens a Unix symbolic link: following it even when asked not to, so the
+  // handle holds the target; listings then give a link the target's file ID.
+  bool follow_links_when_opening = false;
 
   bool exists(const std::string& path) const;
   std::uint32_t attributes_of(const std::string& path) const;  // without recording a call
@@ -45,11 +70,14 @@ class FakeFileSystem final : public fsutil::FileSystem {
   void end_listing_after(const std::string& path, std::size_t entries);
   // Runs `action` once, just before the call recorded as `recorded` ("FindClose C:\x\*.*").
   void when(const std::string& recorded, std::function<void()> action);
+  // Runs `action` once, just before the call with this index in calls() is recorded.
+  void at_call(std::size_t index, std::function<void()> action);
 
   // Every call so far, as "Name argument", or only those of the given names.
   const std::vector<std::string>& calls() const { return calls_; }
   std::vector<std::string> calls(std::initializer_list<std::string_view> names) const;
   std::size_t open_searches() const { return searches_.size(); }
+  std::size_t open_handles() const { return handles_.size(); }
 
   // Fails any one recorded call other than FindClose (see FaultPlan); a failing call sets
   // ERROR_ACCESS_DENIED.
@@ -68,16 +96,39 @@ class FakeFileSystem final : public fsutil::FileSystem {
   bool delete_file(const char* path) override;
   bool remove_directory(const char* path) override;
 
+  fsutil::NodeHandle open_path(const char* full_path, std::uint32_t access) override;
+  fsutil::NodeHandle open_at(fsutil::NodeHandle parent, std::u16string_view name,
+                             std::uint32_t access) override;
+  void close(fsutil::NodeHandle node) noexcept override;
+  bool query(fsutil::NodeHandle node, fsutil::NodeInfo& info) override;
+  bool is_volume_root(fsutil::NodeHandle node) override;
+  fsutil::SearchHandle list_first(fsutil::NodeHandle directory,
+                                  fsutil::DirectoryEntry& first) override;
+  bool list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) override;
+  void list_close(fsutil::SearchHandle listing) noexcept override;
+  bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) override;
+  bool delete_node(fsutil::NodeHandle node) override;
+
  private:
   struct Node {
     std::uint32_t attributes = 0;
     std::vector<std::string> children;  // names, in listing order
+    std::uint64_t id = 0;
+  };
+  struct Listed {
+    std::string name;
+    std::uint32_t attributes = 0;
+    std::uint64_t id = 0;
   };
   struct Search {
     std::string pattern;
     std::string directory;
-    std::vector<fsutil::FindEntry> entries;
+    std::vector<Listed> entries;
     std::size_t next = 1;
+  };
+  struct Open {
+    std::uint64_t id = 0;
+    std::uint32_t access = 0;
   };
 
   // Records the call, runs an action waiting for it, and tells whether it is scripted to fail
@@ -88,12 +139,26 @@ class FakeFileSystem final : public fsutil::FileSystem {
   void add(const std::string& key, std::uint32_t attributes);
   void erase(const std::string& key);
   bool is_directory(const std::string& key) const;
+  // Lists a directory by key as the pattern says; false (last error set) when nothing to list.
+  bool start_search(Search& search, const std::string& mask);
+  fsutil::SearchHandle keep_search(Search search);
+  // The key of the node with this ID, empty when it is gone.
+  std::string key_of_id(std::uint64_t id) const;
+  fsutil::NodeHandle open_key(const std::string& key, std::uint32_t access);
+  const Open* open_node(fsutil::NodeHandle node);
 
   text::LeadByteTable lead_;
   std::string current_directory_ = "C:\\work";
   std::map<std::string, Node> nodes_;
-  std::map<std::string, std::string> links_;  // link key -> target key
+  std::map<std::string, std::string> links_;    // link key -> target key
+  std::map<std::string, std::string> aliases_;  // alias key -> target key
   std::map<fsutil::SearchHandle, Search> searches_;
+  std::map<fsutil::NodeHandle, Open> handles_;
+  fsutil::NodeHandle next_handle_ = 1;
+  std::uint64_t next_id_ = 1;
+  std::set<std::string> held_;
+  std::map<std::size_t, std::function<void()>> indexed_actions_;
+  std::size_t swaps_ = 0;
   fsutil::SearchHandle next_search_ = 1;
   std::map<std::string, std::uint32_t> failures_;  // "Call path" -> error
   std::map<std::string, std::size_t> listing_limits_;

@@ -2,6 +2,10 @@
 // surrogates kept, as WTF-8), strips the long "\\?\" prefix the way the platform does, and
 // hands it to a FakeFileSystem that holds the tree; names come back as UTF-16. UTF-8 never puts
 // a separator byte inside a character, so the narrow fake's rules hold for every name.
+//
+// The handle operations of the tree walk take no path and go to the tree as they are (its
+// listings carry each byte of a name as one code unit, and take them back the same way), so they
+// are recorded in tree.calls(); only the opening of the top by path is converted here.
 #pragma once
 
 #include <string>
@@ -36,6 +40,29 @@ class FakeWideFileSystem final : public fsutil::WideFileSystem {
   bool create_directory(const char16_t* path) override;
   bool delete_file(const char16_t* path) override;
   bool remove_directory(const char16_t* path) override;
+
+  fsutil::NodeHandle open_path(const char16_t* full_path, std::uint32_t access) override;
+  fsutil::NodeHandle open_at(fsutil::NodeHandle parent, std::u16string_view name,
+                             std::uint32_t access) override {
+    return tree.open_at(parent, name, access);
+  }
+  void close(fsutil::NodeHandle node) noexcept override { tree.close(node); }
+  bool query(fsutil::NodeHandle node, fsutil::NodeInfo& info) override {
+    return tree.query(node, info);
+  }
+  bool is_volume_root(fsutil::NodeHandle node) override { return tree.is_volume_root(node); }
+  fsutil::SearchHandle list_first(fsutil::NodeHandle directory,
+                                  fsutil::DirectoryEntry& first) override {
+    return tree.list_first(directory, first);
+  }
+  bool list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) override {
+    return tree.list_next(listing, next);
+  }
+  void list_close(fsutil::SearchHandle listing) noexcept override { tree.list_close(listing); }
+  bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) override {
+    return tree.set_attributes_of(node, attributes);
+  }
+  bool delete_node(fsutil::NodeHandle node) override { return tree.delete_node(node); }
 
  private:
   // Records the call and gives the path the narrow fake takes.

@@ -81,7 +81,7 @@ TEST_F(DelDir, FilesFirstThenSubdirectoriesDepthFirstThenTheDirectory) {
                    "SetFileAttributes C:\\work\\t\\s1\\g", "DeleteFile C:\\work\\t\\s1\\g",
                    "SetFileAttributes C:\\work\\t\\s1", "RemoveDirectory C:\\work\\t\\s1",
                    "SetFileAttributes C:\\work\\t\\s2", "RemoveDirectory C:\\work\\t\\s2",
-                   "SetFileAttributes t", "RemoveDirectory t"}));
+                   "SetFileAttributes C:\\work\\t", "RemoveDirectory C:\\work\\t"}));
   EXPECT_EQ(fs.paths_under("C:\\work"), (Paths{"C:\\work", "C:\\work\\sibling"}));
   EXPECT_EQ(fs.open_searches(), 0u);
 }
@@ -182,6 +182,125 @@ TEST_F(DelDir, RemovesLinksWithoutEnteringThem) {
   for (const std::string& call : fs.calls({"FindFirstFile", "SetFileAttributes"})) {
     EXPECT_EQ(call.find("link"), std::string::npos) << call;
   }
+}
+
+TEST_F(DelDir, RefusesVolumeRootsSpeltAsDevicePaths) {
+  fs.add_alias("\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1", "C:\\");
+  for (const char* root :
+       {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1",
+        "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\",
+        "\\\\?\\Volume{0b1ee5e0-0000-0000-0000-100000000000}\\", "\\\\.\\C:\\", "\\\\?\\C:\\"}) {
+    EXPECT_EQ(delete_tree(fs, root), -2) << root;
+  }
+  EXPECT_TRUE(
+      fs.calls({"FindFirstFile", "SetFileAttributes", "DeleteFile", "RemoveDirectory"}).empty());
+  EXPECT_EQ(fs.open_handles(), 0u);
+  // The same device path below the root names an ordinary directory.
+  EXPECT_EQ(delete_tree(fs, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\work\\t"), 0);
+  EXPECT_FALSE(fs.exists("C:\\work\\t"));
+}
+
+TEST_F(DelDir, CurrentDirectoryInsideTheTreeIsEmptiedAndStays) {
+  fs.set_current_directory("C:\\work\\t\\s2");
+  EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), -4);
+  EXPECT_EQ(fs.paths_under("C:\\work\\t"), (Paths{"C:\\work\\t", "C:\\work\\t\\s2"}));
+  EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+TEST_F(DelDir, FileHeldWithoutDeleteSharingStopsTheWalkWithItsAttributesCleared) {
+  fs.add_file("C:\\work\\t\\s1\\deep\\held", kAttributeReadOnly);
+  fs.add_file("C:\\work\\t\\s1\\deep\\later");
+  fs.hold("C:\\work\\t\\s1\\deep\\held");
+  EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), -2);
+  EXPECT_EQ(fs.attributes_of("C:\\work\\t\\s1\\deep\\held"), 0u);
+  EXPECT_EQ(
+      fs.paths_under("C:\\work\\t"),
+      (Paths{"C:\\work\\t", "C:\\work\\t\\s1", "C:\\work\\t\\s1\\deep",
+             "C:\\work\\t\\s1\\deep\\held", "C:\\work\\t\\s1\\deep\\later", "C:\\work\\t\\s2"}));
+  EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+// Another thread moves the current directory while the walk runs: the walk stays on the tree
+// the call named.
+TEST_F(DelDir, CurrentDirectoryChangingDuringTheWalkDoesNotRedirectIt) {
+  fs.add_file("C:\\other\\t\\f1");
+  fs.add_file("C:\\other\\t\\s1\\g");
+  fs.add_directory("C:\\other\\t\\s2");
+  const Paths other = fs.paths_under("C:\\other");
+  for (const std::string moment :
+       {"GetFileAttributes C:\\work\\t", "CreateFile C:\\work\\t", "FindClose C:\\work\\t\\*.*",
+        "CreateFile C:\\work\\t\\s1", "RemoveDirectory C:\\work\\t"}) {
+    FakeFileSystem fresh;
+    add_tree(fresh);
+    fresh.add_file("C:\\other\\t\\f1");
+    fresh.add_file("C:\\other\\t\\s1\\g");
+    fresh.add_directory("C:\\other\\t\\s2");
+    fresh.when(moment, [&fresh] { fresh.set_current_directory("C:\\other"); });
+    EXPECT_EQ(delete_tree(fresh, "t"), 0) << moment;
+    EXPECT_FALSE(fresh.exists("C:\\work\\t")) << moment;
+    EXPECT_EQ(fresh.paths_under("C:\\other"), other) << moment;
+  }
+}
+
+// A link that the platform follows although asked not to, as Wine 8 does with a Unix symbolic
+// link: listed as a directory reparse point, opened as its target. The walk must not enter it,
+// and cannot remove it as a link: it stays, and so does everything behind it.
+TEST_F(DelDir, LinkOpenedAsItsTargetIsLeftAlone) {
+  fs.follow_links_when_opening = true;
+  fs.add_file("C:\\data\\keep.txt", kAttributeReadOnly);
+  fs.add_directory_link("C:\\work\\t\\s1\\link", "C:\\data");
+  fs.add_directory_link("C:\\work\\top-link", "C:\\data");
+  EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), -4);
+  EXPECT_EQ(fs.paths_under("C:\\work\\t\\s1"), (Paths{"C:\\work\\t\\s1", "C:\\work\\t\\s1\\link"}));
+  EXPECT_EQ(delete_tree(fs, "C:\\work\\top-link"), -4);
+  EXPECT_TRUE(fs.exists("C:\\work\\top-link"));
+  EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\keep.txt"}));
+  EXPECT_EQ(fs.attributes_of("C:\\data\\keep.txt"), kAttributeReadOnly);
+  EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+// Someone who can write inside the tree swaps an entry for a link to C:\data, atomically, at
+// any moment of the walk: before each call the walk makes, each entry of the tree in turn. On a
+// platform that opens a link as itself and on one that follows it, nothing behind the link is
+// touched, and nothing outside the tree.
+TEST(DelDirRace, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
+  auto build = [](FakeFileSystem& fs) {
+    add_tree(fs);
+    fs.add_file("C:\\work\\t\\s1\\inner\\h");
+    fs.add_file("C:\\data\\keep.txt", kAttributeReadOnly);
+    fs.add_file("C:\\data\\sub\\more.txt");
+  };
+  const Paths entries = {"C:\\work\\t\\f1", "C:\\work\\t\\s1", "C:\\work\\t\\s1\\g",
+                         "C:\\work\\t\\s1\\inner", "C:\\work\\t\\s2"};
+  int swaps = 0;
+  for (const bool follows : {false, true}) {
+    FakeFileSystem clean;
+    build(clean);
+    clean.follow_links_when_opening = follows;
+    ASSERT_EQ(delete_tree(clean, "C:\\work\\t"), 0);
+    const std::size_t calls = clean.calls().size();
+    for (std::size_t moment = 0; moment < calls; ++moment) {
+      for (const std::string& entry : entries) {
+        FakeFileSystem fs;
+        build(fs);
+        fs.follow_links_when_opening = follows;
+        const Paths data = fs.paths_under("C:\\data");
+        fs.at_call(moment, [&] {
+          if (fs.exists(entry)) fs.swap_for_link(entry, "C:\\data"), ++swaps;
+        });
+        const std::int32_t result = delete_tree(fs, "C:\\work\\t");
+        const std::string where =
+            entry + " before call " + std::to_string(moment) + (follows ? " (links followed)" : "");
+        EXPECT_TRUE(result <= 0 && result >= -4) << where;
+        EXPECT_EQ(fs.paths_under("C:\\data"), data) << where;
+        EXPECT_EQ(fs.attributes_of("C:\\data\\keep.txt"), kAttributeReadOnly) << where;
+        EXPECT_TRUE(fs.exists("C:\\work\\sibling")) << where;
+        EXPECT_EQ(fs.open_handles(), 0u) << where;
+        EXPECT_EQ(fs.open_searches(), 0u) << where;
+      }
+    }
+  }
+  EXPECT_GT(swaps, 100);
 }
 
 TEST(DelDirDoubleByte, NameEndingInByte5CStaysWhole) {

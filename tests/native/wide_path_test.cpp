@@ -185,7 +185,7 @@ TEST_F(WideWalks, DelDirRefusesRootsInEveryForm) {
   }
   EXPECT_TRUE(fs.tree.exists("C:\\work"));
   EXPECT_TRUE(fs.tree.exists("\\\\server\\share\\d"));
-  EXPECT_TRUE(calls_named(fs, "RemoveDirectory").empty());
+  EXPECT_TRUE(fs.tree.calls({"RemoveDirectory", "DeleteFile", "CreateFile"}).empty());
   EXPECT_EQ(delete_matching_files(fs, u""), -1);
   EXPECT_EQ(delete_matching_files(fs, nullptr), -1);
 }
