@@ -50,6 +50,7 @@ class Listing {
   Listing& operator=(const Listing&) = delete;
   ~Listing() { end(); }
   explicit operator bool() const { return listing_ != kNoSearch; }
+  SearchHandle get() const { return listing_; }
   bool next(DirectoryEntry& entry) { return fs_.list_next(listing_, entry); }
   void end() {
     if (listing_ != kNoSearch) fs_.list_close(listing_);
@@ -78,12 +79,14 @@ std::int32_t remove_link(NodeFileSystem& fs, NodeHandle link) {
 // Deletes one file listed in `directory`. An entry that the handle shows to be other than the
 // plain file that was listed (a link that the platform followed, an entry swapped after the
 // listing) is left untouched, and counts as a failed deletion.
-bool delete_listed_file(NodeFileSystem& fs, NodeHandle directory, const DirectoryEntry& entry) {
+bool delete_listed_file(NodeFileSystem& fs, NodeHandle directory, SearchHandle listing,
+                        const DirectoryEntry& entry) {
   const OpenNode file(fs, open_for_removal(fs, directory, entry.name_view(), 0));
   NodeInfo info;
   if (!file || !fs.query(file.get(), info)) return false;
   if (is_link(info.attributes)) return fs.delete_node(file.get());
-  if (is_link(entry.attributes) || is_directory(info.attributes) || info.file_id != entry.file_id) {
+  if (is_link(entry.attributes) || is_directory(info.attributes) || info.file_id != entry.file_id ||
+      !fs.holds_listed_entry(listing, file.get(), entry)) {
     return false;
   }
   fs.set_attributes_of(file.get(), 0);  // so that read-only files can be deleted
@@ -95,7 +98,7 @@ std::int32_t delete_directory(NodeFileSystem& fs, NodeHandle directory);
 // One subdirectory listed in `directory`: entered and removed whole when it is the plain
 // directory that was listed, removed as a link when its handle holds a link, and otherwise
 // left untouched (-4).
-std::int32_t delete_listed_directory(NodeFileSystem& fs, NodeHandle directory,
+std::int32_t delete_listed_directory(NodeFileSystem& fs, NodeHandle directory, SearchHandle listing,
                                      const DirectoryEntry& entry) {
   const OpenNode sub(fs, open_for_removal(fs, directory, entry.name_view(), kAccessList));
   NodeInfo info;
@@ -104,7 +107,7 @@ std::int32_t delete_listed_directory(NodeFileSystem& fs, NodeHandle directory,
   // A platform that follows a link despite being asked not to shows the target here: a plain
   // directory, which the listing did not show (reparse point) or with another identity.
   if (!is_plain_directory(entry.attributes) || !is_plain_directory(info.attributes) ||
-      info.file_id != entry.file_id) {
+      info.file_id != entry.file_id || !fs.holds_listed_entry(listing, sub.get(), entry)) {
     return -4;
   }
   return delete_directory(fs, sub.get());
@@ -119,7 +122,7 @@ std::int32_t delete_directory(NodeFileSystem& fs, NodeHandle directory) {
     if (!files) return -2;
     do {
       if (is_directory(entry.attributes)) continue;
-      if (!delete_listed_file(fs, directory, entry)) return -2;
+      if (!delete_listed_file(fs, directory, files.get(), entry)) return -2;
     } while (files.next(entry));
   }
   {
@@ -129,7 +132,8 @@ std::int32_t delete_directory(NodeFileSystem& fs, NodeHandle directory) {
     do {
       if (entry.is_dots()) continue;
       if (!is_directory(entry.attributes)) return -3;
-      const std::int32_t result = delete_listed_directory(fs, directory, entry);
+      const std::int32_t result =
+          delete_listed_directory(fs, directory, subdirectories.get(), entry);
       if (result != 0) return result;
     } while (subdirectories.next(entry));
   }

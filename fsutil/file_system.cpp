@@ -21,6 +21,10 @@ SearchHandle NodeFileSystem::list_first(NodeHandle, DirectoryEntry&) {
 
 bool NodeFileSystem::list_next(SearchHandle, DirectoryEntry&) { return false; }
 
+bool NodeFileSystem::holds_listed_entry(SearchHandle, NodeHandle, const DirectoryEntry&) {
+  return true;
+}
+
 bool NodeFileSystem::set_attributes_of(NodeHandle, std::uint32_t) {
   set_last_error(kErrorNotSupported);
   return false;

@@ -125,6 +125,13 @@ class NodeFileSystem {
   virtual bool list_next(SearchHandle listing, DirectoryEntry& next);
   virtual void list_close(SearchHandle) noexcept {}
 
+  // Whether `node`, opened by the name of `entry` from `listing`, holds that entry itself and
+  // not what a link there leads to. A platform that honours the request not to follow links
+  // always does. Wine follows Unix symbolic links regardless, and lists a link to a file as
+  // that file with the file's identity: there only the path behind the handle tells.
+  virtual bool holds_listed_entry(SearchHandle listing, NodeHandle node,
+                                  const DirectoryEntry& entry);
+
   // Sets the attributes of the open node (0 clears read-only, hidden and system).
   virtual bool set_attributes_of(NodeHandle node, std::uint32_t attributes);
   // Deletes the open node: its name goes at once where the platform allows it (POSIX

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "fsutil/win32_ntdll.h"
 
@@ -71,7 +72,26 @@ struct Listing {
   ULONG offset = 0;  // of the next record in the buffer
   bool last_in_buffer = true;
   alignas(8) unsigned char buffer[64 * 1024];
+  // Where links are followed: the path of the listed directory, taken on first need, and room
+  // for the path of an entry.
+  std::unique_ptr<ULONG[]> names;
+  std::wstring_view directory_name;
 };
+
+// The longest path an open file can have, in bytes, with FILE_NAME_INFORMATION's length field.
+constexpr std::size_t kNameRoom = sizeof(ULONG) + 32768 * sizeof(WCHAR);
+
+// The path of an open file on its volume, into `room` (kNameRoom bytes, ULONG-aligned).
+bool name_of(HANDLE file, ULONG* room, std::wstring_view& name) {
+  const NtFunctions& nt = nt_functions();
+  IO_STATUS_BLOCK io{};
+  if (!succeeded(nt.query_information_file(file, &io, room, kNameRoom, kFileNameInformation))) {
+    return false;
+  }
+  const auto* information = reinterpret_cast<const FILE_NAME_INFORMATION*>(room);
+  name = {information->FileName, information->FileNameLength / sizeof(WCHAR)};
+  return true;
+}
 
 // Fetches the next buffer of records; false at the end of the listing or on any error.
 bool fetch(Listing& listing, bool restart) {
@@ -227,6 +247,32 @@ bool Win32FileSystem::list_next(SearchHandle listing, DirectoryEntry& next) {
 
 void Win32FileSystem::list_close(SearchHandle listing) noexcept {
   delete reinterpret_cast<Listing*>(listing);
+}
+
+bool Win32FileSystem::holds_listed_entry(SearchHandle listed, NodeHandle node,
+                                         const DirectoryEntry& entry) {
+  if (!nt_functions().follows_links) return true;
+  // Wine opens a link as its target, and its path is then the target's: the entry's own path
+  // is the directory's path and the entry's name.
+  Listing& listing = *reinterpret_cast<Listing*>(listed);
+  constexpr std::size_t kRoomUnits = kNameRoom / sizeof(ULONG) + 1;
+  if (!listing.names) {
+    listing.names.reset(new (std::nothrow) ULONG[2 * kRoomUnits]);
+    if (!listing.names) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), false;
+    if (!name_of(listing.directory, listing.names.get(), listing.directory_name)) {
+      listing.names.reset();
+      return false;
+    }
+  }
+  std::wstring_view name;
+  if (!name_of(to_handle(node), listing.names.get() + kRoomUnits, name)) return false;
+  std::wstring_view directory = listing.directory_name;
+  if (!directory.empty() && directory.back() == L'\\') directory.remove_suffix(1);
+  const std::wstring_view listed_name(reinterpret_cast<const wchar_t*>(entry.name),
+                                      entry.name_length);
+  return name.size() == directory.size() + 1 + listed_name.size() &&
+         name.substr(0, directory.size()) == directory && name[directory.size()] == L'\\' &&
+         name.substr(directory.size() + 1) == listed_name;
 }
 
 bool Win32FileSystem::set_attributes_of(NodeHandle node, std::uint32_t attributes) {

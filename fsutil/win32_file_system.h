@@ -29,6 +29,8 @@ class Win32FileSystem final : public FileSystem {
   SearchHandle list_first(NodeHandle directory, DirectoryEntry& first) override;
   bool list_next(SearchHandle listing, DirectoryEntry& next) override;
   void list_close(SearchHandle listing) noexcept override;
+  bool holds_listed_entry(SearchHandle listing, NodeHandle node,
+                          const DirectoryEntry& entry) override;
   bool set_attributes_of(NodeHandle node, std::uint32_t attributes) override;
   bool delete_node(NodeHandle node) override;
 };

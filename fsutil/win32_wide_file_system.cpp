@@ -109,6 +109,10 @@ bool Win32WideFileSystem::list_next(SearchHandle listing, DirectoryEntry& next) 
   return nodes().list_next(listing, next);
 }
 void Win32WideFileSystem::list_close(SearchHandle listing) noexcept { nodes().list_close(listing); }
+bool Win32WideFileSystem::holds_listed_entry(SearchHandle listing, NodeHandle node,
+                                             const DirectoryEntry& entry) {
+  return nodes().holds_listed_entry(listing, node, entry);
+}
 bool Win32WideFileSystem::set_attributes_of(NodeHandle node, std::uint32_t attributes) {
   return nodes().set_attributes_of(node, attributes);
 }

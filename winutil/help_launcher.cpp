@@ -1,6 +1,7 @@
 #include "winutil/help_launcher.h"
 
 #include <cstring>
+#include <optional>
 
 namespace tarn::winutil {
 namespace {
@@ -22,13 +23,25 @@ class OpenKey {
 }  // namespace
 
 bool registered_engine_path(HelpPort& port, std::array<char, kEnginePathSize>& path) {
-  const auto opened = port.open_classes_root_key(kHelpControlServerKey);
-  if (!opened) return false;
-  const OpenKey key(port, *opened);
-  const auto bytes_read = port.query_default_value(key.get(), path);
+  std::optional<std::size_t> bytes_read;
+  {
+    const auto opened = port.open_classes_root_key(kHelpControlServerKey);
+    if (!opened) return false;
+    const OpenKey key(port, *opened);
+    bytes_read = port.query_default_value(key.get(), path);
+  }
   // A value stored without its terminator would make the loader read past the buffer.
-  return bytes_read && *bytes_read <= path.size() &&
-         std::memchr(path.data(), '\0', *bytes_read) != nullptr;
+  if (!bytes_read || *bytes_read > path.size() ||
+      std::memchr(path.data(), '\0', *bytes_read) == nullptr) {
+    return false;
+  }
+  // Loaded unexpanded, "%SystemRoot%\..." would be a relative path, searched for from the
+  // current directory.
+  if (std::strchr(path.data(), '%') == nullptr) return true;
+  std::array<char, kEnginePathSize> expanded{};
+  if (!port.expand_environment(path.data(), expanded)) return false;
+  path = expanded;
+  return true;
 }
 
 std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, const char* file,

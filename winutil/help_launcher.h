@@ -21,6 +21,9 @@ inline constexpr std::size_t kEnginePathSize = 260;
 
 // Reads the registered path of the engine library into `path`. True only when the value was
 // read and holds a terminating NUL within the bytes read, so the path can be used as it is.
+// Systems register the engine as an expandable string ("%SystemRoot%\System32\hhctrl.ocx"):
+// environment references in it are expanded, and a value that does not expand within the
+// buffer counts as unusable.
 bool registered_engine_path(HelpPort& port, std::array<char, kEnginePathSize>& path);
 
 // The engine library and one of its entries (HtmlHelpA or HtmlHelpW), resolved once and then

@@ -26,7 +26,15 @@ class HelpPort {
                                                          std::span<char> buffer) = 0;
   virtual void close_key(RegistryKey key) = 0;
 
-  // LoadLibraryA; 0 when it fails.
+  // ExpandEnvironmentStringsA of `text` into `buffer`: the bytes written, NUL included; nothing
+  // when it fails or the result does not fit.
+  virtual std::optional<std::size_t> expand_environment(const char* text,
+                                                        std::span<char> buffer) = 0;
+
+  // Loads the library at a full path; 0 when it fails. A bare file name names a library of the
+  // system directory and is loaded from there by its full path, never through the search order
+  // (the application's folder, the PATH, the current directory), where anyone may have put a
+  // file of that name; any other relative path fails.
   virtual LibraryHandle load_library(const char* path) = 0;
   // GetProcAddress by ordinal; 0 when the library has no such entry.
   virtual EntryAddress entry_by_ordinal(LibraryHandle library, std::uint16_t ordinal) = 0;

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
 namespace tarn::winutil {
 namespace {
 
@@ -33,7 +37,33 @@ void Win32Help::close_key(RegistryKey key) {
   RegCloseKey(reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(key)));
 }
 
+std::optional<std::size_t> Win32Help::expand_environment(const char* text, std::span<char> buffer) {
+  const DWORD needed =
+      ExpandEnvironmentStringsA(text, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (needed == 0 || needed > buffer.size()) return std::nullopt;
+  return needed;
+}
+
 LibraryHandle Win32Help::load_library(const char* path) {
+  const bool bare = std::strpbrk(path, "\\/:") == nullptr;
+  const bool absolute =
+      (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+       (path[2] == '\\' || path[2] == '/')) ||
+      ((path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'));
+  std::string full;
+  if (bare) {
+    // A bare name would be searched for in the application's folder, the PATH and perhaps the
+    // current directory: only the system directory's copy is wanted.
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return LibraryHandle{};
+    full.assign(system, length).append("\\").append(path);
+    path = full.c_str();
+  } else if (!absolute) {
+    // A relative path would be resolved against the current directory: refused.
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return LibraryHandle{};
+  }
   return LibraryHandle{reinterpret_cast<std::uintptr_t>(LoadLibraryA(path))};
 }
 

@@ -1,5 +1,6 @@
-// Win32 adapter of the help launcher's port: the registry, LoadLibraryA, GetProcAddress and the
-// engine's HtmlHelpA and HtmlHelpW entries.
+// Win32 adapter of the help launcher's port: the registry, ExpandEnvironmentStringsA,
+// LoadLibraryA with full paths only (a bare name from the system directory), GetProcAddress
+// and the engine's HtmlHelpA and HtmlHelpW entries.
 #pragma once
 
 #include "winutil/help_port.h"
@@ -11,6 +12,7 @@ class Win32Help final : public HelpPort {
   std::optional<RegistryKey> open_classes_root_key(const char* subkey) override;
   std::optional<std::size_t> query_default_value(RegistryKey key, std::span<char> buffer) override;
   void close_key(RegistryKey key) override;
+  std::optional<std::size_t> expand_environment(const char* text, std::span<char> buffer) override;
   LibraryHandle load_library(const char* path) override;
   EntryAddress entry_by_ordinal(LibraryHandle library, std::uint16_t ordinal) override;
   std::uintptr_t call_entry(EntryAddress entry, std::uintptr_t owner, const char* file,

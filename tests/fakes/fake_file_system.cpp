@@ -92,7 +92,11 @@ void FakeFileSystem::exchange(const std::string& first, const std::string& secon
 
 std::string FakeFileSystem::swap_for_link(const std::string& path, const std::string& target) {
   const std::string parked = "C:\\swapped\\" + std::to_string(++swaps_);
-  add_directory_link(parked, target);
+  if (is_directory(key_of(target))) {
+    add_directory_link(parked, target);
+  } else {
+    add_file_link(parked, target);
+  }
   exchange(path, parked);
   return parked;
 }
@@ -107,6 +111,11 @@ void FakeFileSystem::add_file(const std::string& path, std::uint32_t attributes)
 
 void FakeFileSystem::add_directory_link(const std::string& path, const std::string& target) {
   add(key_of(path), kAttributeDirectory | kAttributeReparsePoint);
+  links_[key_of(path)] = key_of(target);
+}
+
+void FakeFileSystem::add_file_link(const std::string& path, const std::string& target) {
+  add(key_of(path), kAttributeReparsePoint);
   links_[key_of(path)] = key_of(target);
 }
 
@@ -306,11 +315,16 @@ bool FakeFileSystem::start_search(Search& search, const std::string& mask) {
       const std::string key = search.directory + "\\" + name;
       const Node& node = nodes_[key];
       std::uint64_t id = node.id;
-      // A platform that follows links when opening also gives a link its target's identity.
+      std::uint32_t attributes = node.attributes;
+      // A platform that follows links when opening also gives a link its target's identity,
+      // and a link to a file the target's attributes.
       if (auto link = links_.find(key); link != links_.end() && follow_links_when_opening) {
-        if (auto target = nodes_.find(link->second); target != nodes_.end()) id = target->second.id;
+        if (auto target = nodes_.find(link->second); target != nodes_.end()) {
+          id = target->second.id;
+          if (!is_directory(link->second)) attributes = target->second.attributes;
+        }
       }
-      search.entries.push_back({name, node.attributes, id});
+      search.entries.push_back({name, attributes, id});
     }
   }
   if (auto limit = listing_limits_.find(search.directory); limit != listing_limits_.end()) {
@@ -450,7 +464,7 @@ fsutil::NodeHandle FakeFileSystem::open_key(const std::string& key, std::uint32_
       (held_.count(opened) != 0 || opened == key_of(current_directory_))) {
     return last_error_ = fsutil::kErrorSharingViolation, fsutil::kNoNode;
   }
-  handles_[next_handle_] = Open{id, access};
+  handles_[next_handle_] = Open{id, access, id != found->second.id};
   return next_handle_++;
 }
 
@@ -532,6 +546,12 @@ bool FakeFileSystem::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEn
 }
 
 void FakeFileSystem::list_close(fsutil::SearchHandle listing) noexcept { find_close(listing); }
+
+bool FakeFileSystem::holds_listed_entry(fsutil::SearchHandle, fsutil::NodeHandle node,
+                                        const fsutil::DirectoryEntry&) {
+  if (record("GetFinalPathNameByHandle", key_of_id(handles_.at(node).id))) return false;
+  return !handles_.at(node).through_link;
+}
 
 bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
   if (record("SetFileAttributes", key_of_id(handles_.at(node).id))) return false;

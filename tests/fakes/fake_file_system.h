@@ -38,6 +38,9 @@ class FakeFileSystem final : public fsutil::FileSystem {
   // Adds a link to the directory `target`: listed with the directory and reparse-point
   // attributes; paths through it reach the target's entries, and removing it leaves them.
   void add_directory_link(const std::string& path, const std::string& target);
+  // Adds a symbolic link to the file `target`: listed with the reparse-point attribute, or,
+  // where links are followed when opening, as Wine lists one: as the target file itself.
+  void add_file_link(const std::string& path, const std::string& target);
   // Makes `alias` and every path below it lead to `target`, as a volume's device path
   // (GLOBALROOT\Device\HarddiskVolume1) leads to its drive.
   void add_alias(const std::string& alias, const std::string& target) {
@@ -50,8 +53,8 @@ class FakeFileSystem final : public fsutil::FileSystem {
   // Exchanges the entries at two paths with everything below them, atomically, as renameat2
   // with RENAME_EXCHANGE does; handles keep the objects they hold.
   void exchange(const std::string& first, const std::string& second);
-  // Swaps the directory at `path` for a new link to `target`; the directory goes to a path
-  // outside every tree the tests delete, which is returned.
+  // Swaps the entry at `path` for a new link to the directory or file `target`; the entry goes
+  // to a path outside every tree the tests delete, which is returned.
   std::string swap_for_link(const std::string& path, const std::string& target);
   // Open as Wine 8 opens a Unix symbolic link: following it even when asked not to, so the
   // handle holds the target; listings then give a link the target's file ID.
@@ -106,6 +109,8 @@ class FakeFileSystem final : public fsutil::FileSystem {
                                   fsutil::DirectoryEntry& first) override;
   bool list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) override;
   void list_close(fsutil::SearchHandle listing) noexcept override;
+  bool holds_listed_entry(fsutil::SearchHandle listing, fsutil::NodeHandle node,
+                          const fsutil::DirectoryEntry& entry) override;
   bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) override;
   bool delete_node(fsutil::NodeHandle node) override;
 
@@ -129,6 +134,7 @@ class FakeFileSystem final : public fsutil::FileSystem {
   struct Open {
     std::uint64_t id = 0;
     std::uint32_t access = 0;
+    bool through_link = false;  // a link was followed to reach it
   };
 
   // Records the call, runs an action waiting for it, and tells whether it is scripted to fail

@@ -59,6 +59,10 @@ class FakeWideFileSystem final : public fsutil::WideFileSystem {
     return tree.list_next(listing, next);
   }
   void list_close(fsutil::SearchHandle listing) noexcept override { tree.list_close(listing); }
+  bool holds_listed_entry(fsutil::SearchHandle listing, fsutil::NodeHandle node,
+                          const fsutil::DirectoryEntry& entry) override {
+    return tree.holds_listed_entry(listing, node, entry);
+  }
   bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) override {
     return tree.set_attributes_of(node, attributes);
   }

@@ -78,6 +78,27 @@ void ScriptedHelp::close_key(RegistryKey key) {
   --keys_open_;
 }
 
+std::optional<std::size_t> ScriptedHelp::expand_environment(const char* text,
+                                                            std::span<char> buffer) {
+  log(format_call("ExpandEnvironmentStringsA", text));
+  if (fault.fails()) return std::nullopt;
+  // %NAME% is replaced when the script knows NAME, and kept as it is otherwise.
+  std::string expanded;
+  for (const char* at = text; *at != '\0';) {
+    const char* end = *at == '%' ? std::strchr(at + 1, '%') : nullptr;
+    if (end == nullptr) {
+      expanded.push_back(*at++);
+      continue;
+    }
+    const auto known = script_.environment.find(std::string(at + 1, end));
+    expanded += known != script_.environment.end() ? known->second : std::string(at, end + 1);
+    at = end + 1;
+  }
+  if (expanded.size() + 1 > buffer.size()) return std::nullopt;
+  std::memcpy(buffer.data(), expanded.c_str(), expanded.size() + 1);
+  return expanded.size() + 1;
+}
+
 LibraryHandle ScriptedHelp::load_library(const char* path) {
   log(format_call("LoadLibraryA", path));
   if (fault.fails()) return LibraryHandle{};

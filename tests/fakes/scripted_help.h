@@ -24,6 +24,8 @@ struct HelpScript {
   // The paths that load; each gets its own library.
   std::vector<std::string> loadable = {"C:\\windows\\system32\\hhctrl.ocx", "hhctrl.ocx"};
   bool has_entry = true;
+  // What environment references expand to.
+  std::map<std::string, std::string> environment = {{"SystemRoot", "C:\\windows"}};
 };
 
 class ScriptedHelp final : public winutil::HelpPort {
@@ -51,6 +53,7 @@ class ScriptedHelp final : public winutil::HelpPort {
   std::optional<std::size_t> query_default_value(winutil::RegistryKey key,
                                                  std::span<char> buffer) override;
   void close_key(winutil::RegistryKey key) override;
+  std::optional<std::size_t> expand_environment(const char* text, std::span<char> buffer) override;
   winutil::LibraryHandle load_library(const char* path) override;
   winutil::EntryAddress entry_by_ordinal(winutil::LibraryHandle library,
                                          std::uint16_t ordinal) override;

@@ -173,6 +173,7 @@ TEST_F(DelDir, RefusesDrivesAndSharesWithoutTouchingAnything) {
 TEST_F(DelDir, RemovesLinksWithoutEnteringThem) {
   fs.add_file("C:\\data\\keep.txt");
   fs.add_directory_link("C:\\work\\t\\s1\\link", "C:\\data");
+  fs.add_file_link("C:\\work\\t\\file-link", "C:\\data\\keep.txt");
   fs.add_directory_link("C:\\work\\top-link", "C:\\data");
   EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), 0);
   EXPECT_EQ(delete_tree(fs, "C:\\work\\top-link\\"), 0);
@@ -252,6 +253,11 @@ TEST_F(DelDir, LinkOpenedAsItsTargetIsLeftAlone) {
   fs.add_directory_link("C:\\work\\top-link", "C:\\data");
   EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), -4);
   EXPECT_EQ(fs.paths_under("C:\\work\\t\\s1"), (Paths{"C:\\work\\t\\s1", "C:\\work\\t\\s1\\link"}));
+  // A link to a file is listed as that file, with its identity: only the handle's path shows
+  // where the open led.
+  fs.add_file_link("C:\\work\\t\\s1\\file-link", "C:\\data\\keep.txt");
+  EXPECT_EQ(delete_tree(fs, "C:\\work\\t\\s1"), -2);
+  EXPECT_TRUE(fs.exists("C:\\work\\t\\s1\\file-link"));
   EXPECT_EQ(delete_tree(fs, "C:\\work\\top-link"), -4);
   EXPECT_TRUE(fs.exists("C:\\work\\top-link"));
   EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\keep.txt"}));
@@ -270,8 +276,11 @@ TEST(DelDirRace, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
     fs.add_file("C:\\data\\keep.txt", kAttributeReadOnly);
     fs.add_file("C:\\data\\sub\\more.txt");
   };
-  const Paths entries = {"C:\\work\\t\\f1", "C:\\work\\t\\s1", "C:\\work\\t\\s1\\g",
-                         "C:\\work\\t\\s1\\inner", "C:\\work\\t\\s2"};
+  // Each entry swapped for a link to the folder, and each file for a link to a file there.
+  const std::vector<std::pair<std::string, std::string>> swaps_to = {
+      {"C:\\work\\t\\f1", "C:\\data"},        {"C:\\work\\t\\f1", "C:\\data\\keep.txt"},
+      {"C:\\work\\t\\s1", "C:\\data"},        {"C:\\work\\t\\s1\\g", "C:\\data\\keep.txt"},
+      {"C:\\work\\t\\s1\\inner", "C:\\data"}, {"C:\\work\\t\\s2", "C:\\data"}};
   int swaps = 0;
   for (const bool follows : {false, true}) {
     FakeFileSystem clean;
@@ -280,17 +289,17 @@ TEST(DelDirRace, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
     ASSERT_EQ(delete_tree(clean, "C:\\work\\t"), 0);
     const std::size_t calls = clean.calls().size();
     for (std::size_t moment = 0; moment < calls; ++moment) {
-      for (const std::string& entry : entries) {
+      for (const auto& [entry, target] : swaps_to) {
         FakeFileSystem fs;
         build(fs);
         fs.follow_links_when_opening = follows;
         const Paths data = fs.paths_under("C:\\data");
         fs.at_call(moment, [&] {
-          if (fs.exists(entry)) fs.swap_for_link(entry, "C:\\data"), ++swaps;
+          if (fs.exists(entry)) fs.swap_for_link(entry, target), ++swaps;
         });
         const std::int32_t result = delete_tree(fs, "C:\\work\\t");
-        const std::string where =
-            entry + " before call " + std::to_string(moment) + (follows ? " (links followed)" : "");
+        const std::string where = entry + " for " + target + " before call " +
+                                  std::to_string(moment) + (follows ? " (links followed)" : "");
         EXPECT_TRUE(result <= 0 && result >= -4) << where;
         EXPECT_EQ(fs.paths_under("C:\\data"), data) << where;
         EXPECT_EQ(fs.attributes_of("C:\\data\\keep.txt"), kAttributeReadOnly) << where;

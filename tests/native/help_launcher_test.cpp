@@ -108,6 +108,38 @@ TEST_F(HelpLauncher, UnusableRegistryEntriesFallBackToTheEngineFileName) {
   }
 }
 
+// Systems register the engine as "%SystemRoot%\System32\hhctrl.ocx" (REG_EXPAND_SZ); loaded
+// as it stands, that would be a path relative to the current directory.
+TEST_F(HelpLauncher, RegisteredPathWithEnvironmentReferencesIsExpandedBeforeTheLoad) {
+  const std::string stored = "%SystemRoot%\\system32\\hhctrl.ocx";
+  const std::string expand = "ExpandEnvironmentStringsA(" + stored + ")";
+  const struct {
+    const char* what;
+    ScriptedHelp::Script script;
+    std::vector<std::string> loads;
+  } cases[] = {
+      {"expands", {.value = stored + '\0'}, {kLoadRegistered}},
+      {"unknown name stays, and does not load",
+       {.value = stored + '\0', .environment = {}},
+       {"LoadLibraryA(" + stored + ")", kLoadFallback}},
+      {"too long once expanded",
+       {.value = stored + '\0', .environment = {{"SystemRoot", std::string(250, 'x')}}},
+       {kLoadFallback}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HelpEngineLoader fresh;
+    ScriptedHelp port(c.script);
+    EXPECT_EQ(open_help(port, fresh, 1, "f.chm", 1, 0), 1);
+    std::vector<std::string> expected = {kOpenKey, kQuery, kClose, expand};
+    expected.insert(expected.end(), c.loads.begin(), c.loads.end());
+    const auto calls = port.calls();
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
+    EXPECT_EQ(fresh.state(), State::kReady);
+  }
+}
+
 TEST_F(HelpLauncher, BothLoadsFailingIsFinal) {
   ScriptedHelp port({.loadable = {}});
   EXPECT_EQ(open(port), 1);
