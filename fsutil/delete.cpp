@@ -11,35 +11,20 @@
 #include <string>
 #include <string_view>
 
-#include "fsutil/finder.h"
-#include "fsutil/long_path.h"
-#include "fsutil/path_text.h"
+#include "fsutil/delete_impl.h"
 
 namespace tarn::fsutil {
 namespace {
+
+using delete_detail::delete_files;
+using delete_detail::delete_from_top;
+using delete_detail::OpenNode;
 
 bool is_link(std::uint32_t attributes) { return (attributes & kAttributeReparsePoint) != 0; }
 bool is_directory(std::uint32_t attributes) { return (attributes & kAttributeDirectory) != 0; }
 bool is_plain_directory(std::uint32_t attributes) {
   return is_directory(attributes) && !is_link(attributes);
 }
-
-// Owns an open node and closes it.
-class OpenNode {
- public:
-  OpenNode(NodeFileSystem& fs, NodeHandle node) : fs_(fs), node_(node) {}
-  OpenNode(const OpenNode&) = delete;
-  OpenNode& operator=(const OpenNode&) = delete;
-  ~OpenNode() {
-    if (node_ != kNoNode) fs_.close(node_);
-  }
-  NodeHandle get() const { return node_; }
-  explicit operator bool() const { return node_ != kNoNode; }
-
- private:
-  NodeFileSystem& fs_;
-  NodeHandle node_;
-};
 
 // Owns a listing of an open directory and ends it.
 class Listing {
@@ -141,61 +126,12 @@ std::int32_t delete_directory(NodeFileSystem& fs, NodeHandle directory) {
   return fs.delete_node(directory) ? 0 : -4;
 }
 
-template <class Char>
-std::int32_t delete_files(BasicFileSystem<Char>& fs, const Char* pattern) {
-  BasicPatternFinder<Char> finder(fs);
-  if (!finder.FindFile(pattern)) return -1;
-  std::basic_string<Char> path;
-  bool more;
-  do {
-    more = finder.FindNextFile();
-    if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
-    finder.GetFilePath(path);
-    fs.set_attributes(path.c_str(), 0);  // so that read-only files can be deleted
-    if (!fs.delete_file(path.c_str())) return -2;
-  } while (more);
-  return 0;
-}
-
-// The walk from its top; `dir` is the path as given (ANSI) or in its long form (UTF-16).
-template <class Char>
-std::int32_t delete_from_top(BasicFileSystem<Char>& fs, std::basic_string<Char> dir) {
-  const PathText<Char> text(fs);
-  text.drop_trailing_backslash(dir);
-
-  // A drive or share root would have the walk empty the whole volume: refuse it, however it is
-  // spelt ("..", "X:/", a relative path from the root), by judging the full path as well.
-  if (text.names_root(dir)) return -2;
-  // The walk works on the full path, resolved once, so that another thread changing the
-  // current directory meanwhile cannot send it elsewhere.
-  constexpr std::size_t limit = kPathLimit<Char>;
-  FullPathBuffer<Char> buffer;
-  const std::size_t length = fs.full_path(dir.c_str(), buffer.data(), limit);
-  if (length == 0 || length >= limit) return -2;
-  const Char* full = buffer.data();
-  if (text.names_root(std::basic_string_view<Char>(full, length))) return -2;
-
-  const std::uint32_t attributes = fs.attributes(full);
-  if (attributes == kInvalidAttributes || !is_directory(attributes)) return -2;
-  NodeHandle top = fs.open_path(full, kAccessList | kAccessDelete);
-  if (top == kNoNode) top = fs.open_path(full, kAccessList);
-  const OpenNode opened(fs, top);
-  if (!opened) return -2;
-  return delete_opened_tree(fs, opened.get(), attributes);
-}
-
 }  // namespace
 
 std::int32_t delete_matching_files(FileSystem& fs, const char* pattern) {
   // The finder would take a null pattern as "*.*" and empty the current directory.
   if (pattern == nullptr) return -1;
   return delete_files(fs, pattern);
-}
-
-std::int32_t delete_matching_files(WideFileSystem& fs, const char16_t* pattern) {
-  const std::optional<std::u16string> whole = long_path(fs, pattern);
-  if (!whole) return -1;
-  return delete_files(fs, whole->c_str());
 }
 
 std::int32_t delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
@@ -216,18 +152,6 @@ std::int32_t delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
 std::int32_t delete_tree(FileSystem& fs, const char* path) {
   if (path == nullptr) return -2;
   return delete_from_top(fs, std::string(path));
-}
-
-std::int32_t delete_tree(WideFileSystem& fs, const char16_t* path) {
-  if (path == nullptr) return -2;
-  // Judged as given too: "C:" would resolve to the drive's current directory, yet names the
-  // drive, as it does for the ANSI walk.
-  std::u16string given(path);
-  text::drop_trailing_backslash(given);
-  if (text::names_root(given)) return -2;
-  std::optional<std::u16string> whole = long_path(fs, path);
-  if (!whole) return -2;
-  return delete_from_top(fs, std::move(*whole));
 }
 
 }  // namespace tarn::fsutil

@@ -50,12 +50,6 @@ std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, cons
   return found == 0 ? 0 : port.call_entry(EntryAddress{found}, owner, file, command, data);
 }
 
-std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, const char16_t* file,
-                                      std::uint32_t command, std::uintptr_t data) {
-  const std::uintptr_t found = entry(port);
-  return found == 0 ? 0 : port.call_entry(EntryAddress{found}, owner, file, command, data);
-}
-
 std::uintptr_t HelpEngineLoader::entry(HelpPort& port) {
   std::uintptr_t library = library_.load(std::memory_order_acquire);
   if (library == 0 && !failed_.load(std::memory_order_acquire)) {
@@ -99,19 +93,8 @@ HelpEngineLoader& process_help_engine_loader() {
   return loader;
 }
 
-HelpEngineLoader& process_wide_help_engine_loader() {
-  static constinit HelpEngineLoader loader(kWideHelpEntryOrdinal);
-  return loader;
-}
-
 std::int32_t open_help(HelpPort& port, HelpEngineLoader& loader, std::uintptr_t owner,
                        const char* help_file, std::int32_t action, std::uintptr_t data) {
-  if (action == 1) loader.call(port, owner, help_file, kDisplayTopic, data);
-  return 1;
-}
-
-std::int32_t open_help(HelpPort& port, HelpEngineLoader& loader, std::uintptr_t owner,
-                       const char16_t* help_file, std::int32_t action, std::uintptr_t data) {
   if (action == 1) loader.call(port, owner, help_file, kDisplayTopic, data);
   return 1;
 }
