@@ -31,13 +31,13 @@ bool registered_engine_path(HelpPort& port, std::array<char, kEnginePathSize>& p
     bytes_read = port.query_default_value(key.get(), path);
   }
   // A value stored without its terminator would make the loader read past the buffer.
-  if (!bytes_read || *bytes_read > path.size() ||
-      std::memchr(path.data(), '\0', *bytes_read) == nullptr) {
-    return false;
-  }
+  if (!bytes_read || *bytes_read > path.size()) return false;
+  const void* end = std::memchr(path.data(), '\0', *bytes_read);
+  if (end == nullptr) return false;
   // Loaded unexpanded, "%SystemRoot%\..." would be a relative path, searched for from the
   // current directory.
-  if (std::strchr(path.data(), '%') == nullptr) return true;
+  const std::size_t length = static_cast<const char*>(end) - path.data();
+  if (std::memchr(path.data(), '%', length) == nullptr) return true;
   std::array<char, kEnginePathSize> expanded{};
   if (!port.expand_environment(path.data(), expanded)) return false;
   path = expanded;

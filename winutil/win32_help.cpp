@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cctype>
-#include <cstring>
 #include <string>
 
 namespace tarn::winutil {
@@ -45,11 +43,11 @@ std::optional<std::size_t> Win32Help::expand_environment(const char* text, std::
 }
 
 LibraryHandle Win32Help::load_library(const char* path) {
-  const bool bare = std::strpbrk(path, "\\/:") == nullptr;
-  const bool absolute =
-      (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-       (path[2] == '\\' || path[2] == '/')) ||
-      ((path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'));
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  bool bare = true;
+  for (const char* at = path; *at != '\0'; ++at) bare = bare && !separator(*at) && *at != ':';
+  const bool drive = (path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z' && path[1] == ':';
+  const bool absolute = (drive && separator(path[2])) || (separator(path[0]) && separator(path[1]));
   std::string full;
   if (bare) {
     // A bare name would be searched for in the application's folder, the PATH and perhaps the
