@@ -167,26 +167,29 @@ TEST_F(UnicodePaths, RelativePathsAndRootsKeepTheAnsiRules) {
   EXPECT_EQ(w.CreateDirW(L"Q:\\nowhere"), -1);
 }
 
+struct WindowSearch {
+  const wchar_t* class_name;
+  std::vector<HWND> found;
+};
+
+// EnumWindows calls back with the system's calling convention (stdcall on 32-bit Windows).
+BOOL CALLBACK collect_window(HWND window, LPARAM context) {
+  auto& search = *reinterpret_cast<WindowSearch*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+      std::wstring(name) == search.class_name) {
+    search.found.push_back(window);
+  }
+  return TRUE;
+}
+
 // The visible top-level windows of this process with the given class.
 std::vector<HWND> windows_of_class(const wchar_t* class_name) {
-  struct Search {
-    const wchar_t* class_name;
-    std::vector<HWND> found;
-  } search{class_name, {}};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(context);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
-            std::wstring(name) == search.class_name) {
-          search.found.push_back(window);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{class_name, {}};
+  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
