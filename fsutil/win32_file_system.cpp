@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -123,9 +124,14 @@ bool take_record(Listing& listing, DirectoryEntry& entry) {
   return true;
 }
 
-// Set once the system has refused FileDispositionInfoEx as an unknown class (before Windows 10
-// 1607, and on Wine versions without it), so that later deletions go straight to the old one.
-std::atomic<bool> disposition_ex_unknown{false};
+// The richest deletion request the system has not refused as unknown: FileDispositionInfoEx
+// with POSIX semantics and ignoring read-only (Windows 10 1809 on), the same without ignoring
+// read-only (1607 on), then the classic FileDispositionInfo (before, and Wine 8). Lowered once
+// for the process when the system says it does not know a request.
+constexpr DWORD kDispositionRequests[] = {
+    kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly,
+    kDispositionDelete | kDispositionPosixSemantics};
+std::atomic<int> disposition_request{0};
 
 }  // namespace
 
@@ -286,16 +292,19 @@ bool Win32FileSystem::set_attributes_of(NodeHandle node, std::uint32_t attribute
 bool Win32FileSystem::delete_node(NodeHandle node) {
   // POSIX semantics take the name away at once, even while another process still holds the
   // file open with delete sharing, so that its directory can go right after.
-  if (!disposition_ex_unknown.load(std::memory_order_relaxed)) {
-    DWORD flags = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly;
+  for (int request = disposition_request.load(std::memory_order_relaxed);
+       request < static_cast<int>(std::size(kDispositionRequests)); ++request) {
+    DWORD flags = kDispositionRequests[request];
     if (SetFileInformationByHandle(to_handle(node), kFileDispositionInfoEx, &flags, sizeof flags)) {
       return true;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_INVALID_PARAMETER) {
-      disposition_ex_unknown.store(true, std::memory_order_relaxed);
+      disposition_request.store(request + 1, std::memory_order_relaxed);
     } else if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
-      return false;
+      return false;  // a real refusal: in use, not empty, access denied
+    } else {
+      break;  // the volume has no POSIX semantics (FAT): the classic request, this time
     }
   }
   FILE_DISPOSITION_INFO disposition{TRUE};
