@@ -8,8 +8,11 @@
 // are deleted through their own handles, never by path.
 #include "fsutil/delete.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsutil/delete_impl.h"
 
@@ -78,52 +81,96 @@ bool delete_listed_file(NodeFileSystem& fs, NodeHandle directory, SearchHandle l
   return fs.delete_node(file.get());
 }
 
-std::int32_t delete_directory(NodeFileSystem& fs, NodeHandle directory);
+// One level of the walk below the top: the plain directory it entered, held open, and the
+// second listing of it, which stays open while the walk is below it. Levels live on the heap, so
+// a tree thousands of levels deep (a long path of short names) takes no more stack than a flat
+// one.
+struct Level {
+  Level(NodeFileSystem& fs, NodeHandle node, bool owned)
+      : owner(fs, owned ? node : kNoNode), handle(node) {}
+  OpenNode owner;  // closes the handle of every level but the top, which the caller owns
+  NodeHandle handle;
+  std::optional<Listing> subdirectories;
+  DirectoryEntry entry;  // the entry of the second listing being looked at
+  bool fetched = false;  // whether `entry` holds one not yet looked at
+};
 
-// One subdirectory listed in `directory`: entered and removed whole when it is the plain
-// directory that was listed, removed as a link when its handle holds a link, and otherwise
-// left untouched (-4).
-std::int32_t delete_listed_directory(NodeFileSystem& fs, NodeHandle directory, SearchHandle listing,
-                                     const DirectoryEntry& entry) {
-  const OpenNode sub(fs, open_for_removal(fs, directory, entry.name_view(), kAccessList));
-  NodeInfo info;
-  if (!sub || !fs.query(sub.get(), info)) return -2;
-  if (is_link(info.attributes)) return remove_link(fs, sub.get());
-  // A platform that follows a link despite being asked not to shows the target here: a plain
-  // directory, which the listing did not show (reparse point) or with another identity.
-  if (!is_plain_directory(entry.attributes) || !is_plain_directory(info.attributes) ||
-      info.file_id != entry.file_id || !fs.holds_listed_entry(listing, sub.get(), entry)) {
-    return -4;
+// Ends the levels innermost first, as a return out of nested calls would.
+class Levels {
+ public:
+  Levels() = default;
+  Levels(const Levels&) = delete;
+  Levels& operator=(const Levels&) = delete;
+  ~Levels() {
+    while (!stack_.empty()) stack_.pop_back();
   }
-  return delete_directory(fs, sub.get());
-}
+  std::vector<std::unique_ptr<Level>>& stack() { return stack_; }
 
-// Empties and removes the plain directory open as `directory`: its files in listing order,
-// then each subdirectory whole in listing order, then the directory itself.
-std::int32_t delete_directory(NodeFileSystem& fs, NodeHandle directory) {
-  DirectoryEntry entry;
+ private:
+  std::vector<std::unique_ptr<Level>> stack_;
+};
+
+// Deletes the files of a level, then starts its second listing: what the first pass could not
+// delete, or what came meanwhile, shows there.
+std::int32_t enter(NodeFileSystem& fs, Level& level) {
   {
-    Listing files(fs, directory, entry);
+    Listing files(fs, level.handle, level.entry);
     if (!files) return -2;
     do {
-      if (is_directory(entry.attributes)) continue;
-      if (!delete_listed_file(fs, directory, files.get(), entry)) return -2;
-    } while (files.next(entry));
+      if (is_directory(level.entry.attributes)) continue;
+      if (!delete_listed_file(fs, level.handle, files.get(), level.entry)) return -2;
+    } while (files.next(level.entry));
   }
-  {
-    // Listed again: what the first pass could not delete, or what came meanwhile, shows here.
-    Listing subdirectories(fs, directory, entry);
-    if (!subdirectories) return -1;
-    do {
-      if (entry.is_dots()) continue;
-      if (!is_directory(entry.attributes)) return -3;
-      const std::int32_t result =
-          delete_listed_directory(fs, directory, subdirectories.get(), entry);
-      if (result != 0) return result;
-    } while (subdirectories.next(entry));
+  level.subdirectories.emplace(fs, level.handle, level.entry);
+  if (!*level.subdirectories) return -1;
+  level.fetched = true;
+  return 0;
+}
+
+// Empties and removes the plain directory open as `top`, depth first: at each level its files in
+// listing order, then each subdirectory whole in listing order, then the level itself. A
+// subdirectory is entered only when it is the plain directory that was listed; one whose handle
+// holds a link is removed as a link, and any other is left untouched (-4).
+std::int32_t delete_directory(NodeFileSystem& fs, NodeHandle top) {
+  Levels levels;
+  auto& stack = levels.stack();
+  stack.push_back(std::make_unique<Level>(fs, top, false));
+  if (const std::int32_t result = enter(fs, *stack.back()); result != 0) return result;
+  while (!stack.empty()) {
+    Level& level = *stack.back();
+    if (!level.fetched && !level.subdirectories->next(level.entry)) {
+      // Every subdirectory is gone: the listing ends, then the level itself goes.
+      level.subdirectories.reset();
+      fs.set_attributes_of(level.handle, 0);
+      if (!fs.delete_node(level.handle)) return -4;
+      stack.pop_back();
+      continue;
+    }
+    level.fetched = false;
+    const DirectoryEntry& entry = level.entry;
+    if (entry.is_dots()) continue;
+    if (!is_directory(entry.attributes)) return -3;
+
+    auto sub = std::make_unique<Level>(
+        fs, open_for_removal(fs, level.handle, entry.name_view(), kAccessList), true);
+    NodeInfo info;
+    if (sub->handle == kNoNode || !fs.query(sub->handle, info)) return -2;
+    if (is_link(info.attributes)) {
+      if (remove_link(fs, sub->handle) != 0) return -4;
+      continue;
+    }
+    // A platform that follows a link despite being asked not to shows the target here: a plain
+    // directory, which the listing did not show (reparse point) or with another identity.
+    if (!is_plain_directory(entry.attributes) || !is_plain_directory(info.attributes) ||
+        info.file_id != entry.file_id ||
+        !fs.holds_listed_entry(level.subdirectories->get(), sub->handle, entry)) {
+      return -4;
+    }
+    Level& entered = *sub;
+    stack.push_back(std::move(sub));
+    if (const std::int32_t result = enter(fs, entered); result != 0) return result;
   }
-  fs.set_attributes_of(directory, 0);
-  return fs.delete_node(directory) ? 0 : -4;
+  return 0;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The file utilities on UTF-16 paths: the same walks as ANSI over the long "\\?\" form, with
 // names that hold characters of every plane and a code unit (U+5C5C) whose bytes are both 0x5C.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <functional>
@@ -191,6 +192,39 @@ TEST_F(WideWalks, DelDirRefusesRootsInEveryForm) {
   EXPECT_TRUE(fs.tree.calls({"RemoveDirectory", "DeleteFile", "CreateFile"}).empty());
   EXPECT_EQ(delete_matching_files(fs, u""), -1);
   EXPECT_EQ(delete_matching_files(fs, nullptr), -1);
+}
+
+// A long path of short names makes a tree thousands of levels deep. The walk keeps its levels on
+// the heap: 3,000 levels go on a thread with 512 KiB of stack, where a call per level (some
+// 700 bytes each) would overrun it.
+TEST_F(WideWalks, TreeThousandsOfLevelsDeepNeedsNoDeepStack) {
+  std::string path = "C:\\work\\t";
+  for (int level = 0; level < 3000; ++level) path += "\\" + kUnit5C5C;
+  fs.tree.add_file(path + "\\" + kEmoji);
+  ASSERT_GT(utf16(path).size(), 6000u);
+
+  struct Run {
+    FakeWideFileSystem* fs;
+    std::int32_t result = 1;
+  } run{&fs};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* context) -> void* {
+                  auto& run = *static_cast<Run*>(context);
+                  run.result = delete_tree(*run.fs, u"t");
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_FALSE(fs.tree.exists("C:\\work\\t"));
+  EXPECT_EQ(fs.tree.open_handles(), 0u);
 }
 
 // Buffers with a guard zone after the room the listing is told of: nothing may land there.
