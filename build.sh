@@ -15,7 +15,8 @@ for arch in win32 win64; do
 done
 cmake --install build/native --prefix dist/linux >/dev/null
 mkdir -p dist/include
-cp include/tarn.h dist/include/
+cp include/tarn.h include/tarnw.h dist/include/
 /usr/bin/python3 scripts/package.py
-echo "build: dist/win32/ and dist/win64/ (tarn.dll, tarn.exe), dist/linux/tarn, dist/include/tarn.h,"
+echo "build: dist/win32/ and dist/win64/ (tarn.dll, tarnw.dll, tarn.exe), dist/linux/tarn,"
+echo "       dist/include/tarn.h and tarnw.h,"
 echo "       the release archives dist/tarn-*-win32.zip and dist/tarn-*-win64.zip, dist/SHA256SUMS"

@@ -13,7 +13,7 @@ ctest --preset native-asan --parallel "$(nproc)"
 echo "== the tests that run threads, under ThreadSanitizer"
 ctest --preset native-tsan --parallel "$(nproc)"
 
-echo "== binary checks of both DLLs and the 32-bit DLL in an x86 emulator"
+echo "== binary checks of tarn.dll and tarnw.dll of both architectures, and the 32-bit tarn.dll in an x86 emulator"
 (cd tests/binary && /usr/bin/python3 -m unittest discover -p 'test_*.py')
 
 echo "== Wine integration tests (64-bit DLL), with an X server for the window tests"

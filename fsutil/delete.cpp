@@ -8,16 +8,20 @@
 // are deleted through their own handles, never by path.
 #include "fsutil/delete.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "fsutil/finder.h"
-#include "text/path.h"
+#include "fsutil/delete_impl.h"
 
 namespace tarn::fsutil {
 namespace {
 
-constexpr std::string_view kEveryEntry = "\\*.*";
+using delete_detail::delete_files;
+using delete_detail::delete_from_top;
+using delete_detail::OpenNode;
 
 bool is_link(std::uint32_t attributes) { return (attributes & kAttributeReparsePoint) != 0; }
 bool is_directory(std::uint32_t attributes) { return (attributes & kAttributeDirectory) != 0; }
@@ -25,27 +29,10 @@ bool is_plain_directory(std::uint32_t attributes) {
   return is_directory(attributes) && !is_link(attributes);
 }
 
-// Owns an open node and closes it.
-class OpenNode {
- public:
-  OpenNode(FileSystem& fs, NodeHandle node) : fs_(fs), node_(node) {}
-  OpenNode(const OpenNode&) = delete;
-  OpenNode& operator=(const OpenNode&) = delete;
-  ~OpenNode() {
-    if (node_ != kNoNode) fs_.close(node_);
-  }
-  NodeHandle get() const { return node_; }
-  explicit operator bool() const { return node_ != kNoNode; }
-
- private:
-  FileSystem& fs_;
-  NodeHandle node_;
-};
-
 // Owns a listing of an open directory and ends it.
 class Listing {
  public:
-  Listing(FileSystem& fs, NodeHandle directory, DirectoryEntry& first)
+  Listing(NodeFileSystem& fs, NodeHandle directory, DirectoryEntry& first)
       : fs_(fs), listing_(fs.list_first(directory, first)) {}
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
@@ -59,13 +46,13 @@ class Listing {
   }
 
  private:
-  FileSystem& fs_;
+  NodeFileSystem& fs_;
   SearchHandle listing_;
 };
 
 // Opens `name` in `parent` for deletion, or, when that is refused (another handle that does
 // not share deletion, the process's current directory), with the rest of `access` only.
-NodeHandle open_for_removal(FileSystem& fs, NodeHandle parent, std::u16string_view name,
+NodeHandle open_for_removal(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name,
                             std::uint32_t access) {
   const NodeHandle node = fs.open_at(parent, name, access | kAccessDelete);
   return node != kNoNode ? node : fs.open_at(parent, name, access);
@@ -73,12 +60,14 @@ NodeHandle open_for_removal(FileSystem& fs, NodeHandle parent, std::u16string_vi
 
 // Deletes a link through a handle that holds the link itself; what it points to is never
 // looked at, and its attributes stay as they are.
-std::int32_t remove_link(FileSystem& fs, NodeHandle link) { return fs.delete_node(link) ? 0 : -4; }
+std::int32_t remove_link(NodeFileSystem& fs, NodeHandle link) {
+  return fs.delete_node(link) ? 0 : -4;
+}
 
 // Deletes one file listed in `directory`. An entry that the handle shows to be other than the
 // plain file that was listed (a link that the platform followed, an entry swapped after the
 // listing) is left untouched, and counts as a failed deletion.
-bool delete_listed_file(FileSystem& fs, NodeHandle directory, SearchHandle listing,
+bool delete_listed_file(NodeFileSystem& fs, NodeHandle directory, SearchHandle listing,
                         const DirectoryEntry& entry) {
   const OpenNode file(fs, open_for_removal(fs, directory, entry.name_view(), 0));
   NodeInfo info;
@@ -92,52 +81,96 @@ bool delete_listed_file(FileSystem& fs, NodeHandle directory, SearchHandle listi
   return fs.delete_node(file.get());
 }
 
-std::int32_t delete_directory(FileSystem& fs, NodeHandle directory);
+// One level of the walk below the top: the plain directory it entered, held open, and the
+// second listing of it, which stays open while the walk is below it. Levels live on the heap, so
+// a tree thousands of levels deep (a long path of short names) takes no more stack than a flat
+// one.
+struct Level {
+  Level(NodeFileSystem& fs, NodeHandle node, bool owned)
+      : owner(fs, owned ? node : kNoNode), handle(node) {}
+  OpenNode owner;  // closes the handle of every level but the top, which the caller owns
+  NodeHandle handle;
+  std::optional<Listing> subdirectories;
+  DirectoryEntry entry;  // the entry of the second listing being looked at
+  bool fetched = false;  // whether `entry` holds one not yet looked at
+};
 
-// One subdirectory listed in `directory`: entered and removed whole when it is the plain
-// directory that was listed, removed as a link when its handle holds a link, and otherwise
-// left untouched (-4).
-std::int32_t delete_listed_directory(FileSystem& fs, NodeHandle directory, SearchHandle listing,
-                                     const DirectoryEntry& entry) {
-  const OpenNode sub(fs, open_for_removal(fs, directory, entry.name_view(), kAccessList));
-  NodeInfo info;
-  if (!sub || !fs.query(sub.get(), info)) return -2;
-  if (is_link(info.attributes)) return remove_link(fs, sub.get());
-  // A platform that follows a link despite being asked not to shows the target here: a plain
-  // directory, which the listing did not show (reparse point) or with another identity.
-  if (!is_plain_directory(entry.attributes) || !is_plain_directory(info.attributes) ||
-      info.file_id != entry.file_id || !fs.holds_listed_entry(listing, sub.get(), entry)) {
-    return -4;
+// Ends the levels innermost first, as a return out of nested calls would.
+class Levels {
+ public:
+  Levels() = default;
+  Levels(const Levels&) = delete;
+  Levels& operator=(const Levels&) = delete;
+  ~Levels() {
+    while (!stack_.empty()) stack_.pop_back();
   }
-  return delete_directory(fs, sub.get());
-}
+  std::vector<std::unique_ptr<Level>>& stack() { return stack_; }
 
-// Empties and removes the plain directory open as `directory`: its files in listing order,
-// then each subdirectory whole in listing order, then the directory itself.
-std::int32_t delete_directory(FileSystem& fs, NodeHandle directory) {
-  DirectoryEntry entry;
+ private:
+  std::vector<std::unique_ptr<Level>> stack_;
+};
+
+// Deletes the files of a level, then starts its second listing: what the first pass could not
+// delete, or what came meanwhile, shows there.
+std::int32_t enter(NodeFileSystem& fs, Level& level) {
   {
-    Listing files(fs, directory, entry);
+    Listing files(fs, level.handle, level.entry);
     if (!files) return -2;
     do {
-      if (is_directory(entry.attributes)) continue;
-      if (!delete_listed_file(fs, directory, files.get(), entry)) return -2;
-    } while (files.next(entry));
+      if (is_directory(level.entry.attributes)) continue;
+      if (!delete_listed_file(fs, level.handle, files.get(), level.entry)) return -2;
+    } while (files.next(level.entry));
   }
-  {
-    // Listed again: what the first pass could not delete, or what came meanwhile, shows here.
-    Listing subdirectories(fs, directory, entry);
-    if (!subdirectories) return -1;
-    do {
-      if (entry.is_dots()) continue;
-      if (!is_directory(entry.attributes)) return -3;
-      const std::int32_t result =
-          delete_listed_directory(fs, directory, subdirectories.get(), entry);
-      if (result != 0) return result;
-    } while (subdirectories.next(entry));
+  level.subdirectories.emplace(fs, level.handle, level.entry);
+  if (!*level.subdirectories) return -1;
+  level.fetched = true;
+  return 0;
+}
+
+// Empties and removes the plain directory open as `top`, depth first: at each level its files in
+// listing order, then each subdirectory whole in listing order, then the level itself. A
+// subdirectory is entered only when it is the plain directory that was listed; one whose handle
+// holds a link is removed as a link, and any other is left untouched (-4).
+std::int32_t delete_directory(NodeFileSystem& fs, NodeHandle top) {
+  Levels levels;
+  auto& stack = levels.stack();
+  stack.push_back(std::make_unique<Level>(fs, top, false));
+  if (const std::int32_t result = enter(fs, *stack.back()); result != 0) return result;
+  while (!stack.empty()) {
+    Level& level = *stack.back();
+    if (!level.fetched && !level.subdirectories->next(level.entry)) {
+      // Every subdirectory is gone: the listing ends, then the level itself goes.
+      level.subdirectories.reset();
+      fs.set_attributes_of(level.handle, 0);
+      if (!fs.delete_node(level.handle)) return -4;
+      stack.pop_back();
+      continue;
+    }
+    level.fetched = false;
+    const DirectoryEntry& entry = level.entry;
+    if (entry.is_dots()) continue;
+    if (!is_directory(entry.attributes)) return -3;
+
+    auto sub = std::make_unique<Level>(
+        fs, open_for_removal(fs, level.handle, entry.name_view(), kAccessList), true);
+    NodeInfo info;
+    if (sub->handle == kNoNode || !fs.query(sub->handle, info)) return -2;
+    if (is_link(info.attributes)) {
+      if (remove_link(fs, sub->handle) != 0) return -4;
+      continue;
+    }
+    // A platform that follows a link despite being asked not to shows the target here: a plain
+    // directory, which the listing did not show (reparse point) or with another identity.
+    if (!is_plain_directory(entry.attributes) || !is_plain_directory(info.attributes) ||
+        info.file_id != entry.file_id ||
+        !fs.holds_listed_entry(level.subdirectories->get(), sub->handle, entry)) {
+      return -4;
+    }
+    Level& entered = *sub;
+    stack.push_back(std::move(sub));
+    if (const std::int32_t result = enter(fs, entered); result != 0) return result;
   }
-  fs.set_attributes_of(directory, 0);
-  return fs.delete_node(directory) ? 0 : -4;
+  return 0;
 }
 
 }  // namespace
@@ -145,21 +178,11 @@ std::int32_t delete_directory(FileSystem& fs, NodeHandle directory) {
 std::int32_t delete_matching_files(FileSystem& fs, const char* pattern) {
   // The finder would take a null pattern as "*.*" and empty the current directory.
   if (pattern == nullptr) return -1;
-  PatternFinder finder(fs);
-  if (!finder.FindFile(pattern)) return -1;
-  std::string path;
-  bool more;
-  do {
-    more = finder.FindNext();
-    if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
-    finder.GetFilePath(path);
-    fs.set_attributes(path.c_str(), 0);  // so that read-only files can be deleted
-    if (!fs.delete_file(path.c_str())) return -2;
-  } while (more);
-  return 0;
+  return delete_files(fs, pattern);
 }
 
-std::int32_t delete_opened_tree(FileSystem& fs, NodeHandle top, std::uint32_t listed_attributes) {
+std::int32_t delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
+                                std::uint32_t listed_attributes) {
   NodeInfo info;
   if (!fs.query(top, info)) return -2;
   // A volume root can be spelt in ways no path rule knows (a volume GUID, a device path): the
@@ -175,26 +198,7 @@ std::int32_t delete_opened_tree(FileSystem& fs, NodeHandle top, std::uint32_t li
 
 std::int32_t delete_tree(FileSystem& fs, const char* path) {
   if (path == nullptr) return -2;
-  const text::LeadByteTable& lead = fs.lead_bytes();
-  std::string dir(path);
-  text::drop_trailing_backslash(dir, lead);
-
-  // A drive or share root would have the walk empty the whole volume: refuse it, however it is
-  // spelt ("..", "X:/", a relative path from the root), by judging the full path as well.
-  if (text::names_root(dir, lead)) return -2;
-  // The walk works on the full path, resolved once, so that another thread changing the
-  // current directory meanwhile cannot send it elsewhere.
-  char full[kMaxPath];
-  const std::size_t length = fs.full_path(dir.c_str(), full, sizeof full);
-  if (length == 0 || length >= sizeof full || text::names_root({full, length}, lead)) return -2;
-
-  const std::uint32_t attributes = fs.attributes(full);
-  if (attributes == kInvalidAttributes || !is_directory(attributes)) return -2;
-  NodeHandle top = fs.open_path(full, kAccessList | kAccessDelete);
-  if (top == kNoNode) top = fs.open_path(full, kAccessList);
-  const OpenNode opened(fs, top);
-  if (!opened) return -2;
-  return delete_opened_tree(fs, opened.get(), attributes);
+  return delete_from_top(fs, std::string(path));
 }
 
 }  // namespace tarn::fsutil

@@ -26,10 +26,17 @@ std::int32_t delete_matching_files(FileSystem& fs, const char* pattern);
 // unchanged; nothing is rolled back.
 std::int32_t delete_tree(FileSystem& fs, const char* path);
 
+// The same for UTF-16 paths and patterns, each first made absolute and long (long_path.h), with
+// the same results and the same walk; an empty pattern or path gives -1 and -2 as in ANSI, and a
+// root is refused in every spelling, as given ("C:") and as resolved.
+std::int32_t delete_matching_files(WideFileSystem& fs, const char16_t* pattern);
+std::int32_t delete_tree(WideFileSystem& fs, const char16_t* path);
+
 // The walk of delete_tree from its top, opened by the caller with open_path (kAccessList, and
 // kAccessDelete where granted) from a full path that is no drive or share root, where the path
 // itself showed `listed_attributes`. For callers that resolve and open the top in their own way
 // (wide paths); same results as delete_tree. The caller still owns and closes `top`.
-std::int32_t delete_opened_tree(FileSystem& fs, NodeHandle top, std::uint32_t listed_attributes);
+std::int32_t delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
+                                std::uint32_t listed_attributes);
 
 }  // namespace tarn::fsutil

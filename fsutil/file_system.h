@@ -1,12 +1,16 @@
 // The file-system port of the file utilities: the few platform operations they need, in the
-// shape of the ANSI Win32 calls they stand for, so that the Win32 adapter is a plain
-// translation and the fake used by the unit tests can script every answer.
+// shape of the Win32 calls they stand for, so that the Win32 adapters are plain translations and
+// the fakes used by the unit tests can script every answer. The path operations come in two
+// widths over one definition: FileSystem takes ANSI strings (the "A" calls), WideFileSystem
+// UTF-16 strings (the "W" calls, which also take the long "\\?\" forms); the utilities are
+// written once for both.
 //
 // The tree walk of DelDir works through handles instead of paths: it holds each directory open,
 // lists it through its handle, opens each entry relative to it without following links, and
-// deletes through the entry's own handle. Those operations come last below. Entry names there
-// are UTF-16 as the platform lists them, so the walk never converts a name and is the same for
-// ANSI and wide callers; only the opening of the tree's top takes a path.
+// deletes through the entry's own handle. Those operations take no path and have no width
+// (NodeFileSystem, the base of both): entry names there are UTF-16 as the platform lists them,
+// so the walk never converts a name and is the same for ANSI and wide callers; only the opening
+// of the tree's top takes a path.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +22,13 @@
 namespace tarn::fsutil {
 
 inline constexpr std::size_t kMaxPath = 260;  // MAX_PATH, NUL included
+// The longest path the UTF-16 calls take in the "\\?\" form, NUL included.
+inline constexpr std::size_t kMaxLongPath = 32768;
+
+// How long a path of each width may be, NUL included: ANSI paths stop at MAX_PATH, UTF-16 ones
+// go as far as the platform does.
+template <class Char>
+inline constexpr std::size_t kPathLimit = sizeof(Char) == 1 ? kMaxPath : kMaxLongPath;
 
 // Attribute bits and error codes with their Win32 values.
 inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
@@ -35,12 +46,16 @@ inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
 inline constexpr std::uint32_t kErrorNotSupported = 50;
 
-// The two fields of a directory entry the utilities read (WIN32_FIND_DATAA's dwFileAttributes
-// and cFileName). Fixed size, so a listing never allocates per entry.
-struct FindEntry {
+// The two fields of a directory entry the utilities read (WIN32_FIND_DATA's dwFileAttributes
+// and cFileName). Fixed size, so a listing never allocates per entry; a name is shorter than
+// MAX_PATH characters in either width.
+template <class Char>
+struct BasicFindEntry {
   std::uint32_t attributes = 0;
-  char name[kMaxPath] = {};
+  Char name[kMaxPath] = {};
 };
+using FindEntry = BasicFindEntry<char>;
+using WideFindEntry = BasicFindEntry<char16_t>;
 
 // An open directory search; kNoSearch when none could be started.
 using SearchHandle = std::uintptr_t;
@@ -78,41 +93,22 @@ struct DirectoryEntry {
   }
 };
 
-class FileSystem {
+// The operations that take no path: the thread's last error and the handle operations of the
+// tree walk.
+class NodeFileSystem {
  public:
-  virtual ~FileSystem() = default;
-
-  // Lead bytes of the code page that the ANSI calls below interpret paths in.
-  virtual const text::LeadByteTable& lead_bytes() const = 0;
-
-  // FindFirstFileA / FindNextFileA / FindClose.
-  virtual SearchHandle find_first(const char* pattern, FindEntry& first) = 0;
-  virtual bool find_next(SearchHandle search, FindEntry& next) = 0;
-  virtual void find_close(SearchHandle search) = 0;
-
-  // GetFullPathNameA: the length written without its NUL, the size needed (NUL included) when
-  // `size` is too small, or 0 on failure.
-  virtual std::size_t full_path(const char* path, char* buffer, std::size_t size) = 0;
+  virtual ~NodeFileSystem() = default;
 
   // GetLastError / SetLastError.
   virtual std::uint32_t last_error() = 0;
   virtual void set_last_error(std::uint32_t code) = 0;
 
-  // GetFileAttributesA (kInvalidAttributes when absent), SetFileAttributesA, CreateDirectoryA,
-  // DeleteFileA, RemoveDirectoryA.
-  virtual std::uint32_t attributes(const char* path) = 0;
-  virtual bool set_attributes(const char* path, std::uint32_t attributes) = 0;
-  virtual bool create_directory(const char* path) = 0;
-  virtual bool delete_file(const char* path) = 0;
-  virtual bool remove_directory(const char* path) = 0;
-
   // The handle operations of the tree walk. A port that cannot hold directories open keeps
   // these defaults, which fail with ERROR_NOT_SUPPORTED; DelDir then deletes nothing.
 
-  // Opens the node at a full path, or named `name` in the directory open as `parent`, without
-  // following a link: a junction or symbolic link opens as itself. Shares reading, writing and
-  // deleting with other handles.
-  virtual NodeHandle open_path(const char* full_path, std::uint32_t access);
+  // Opens the node named `name` in the directory open as `parent`, without following a link: a
+  // junction or symbolic link opens as itself. Shares reading, writing and deleting with other
+  // handles. (The top of a walk is opened by path: BasicFileSystem::open_path.)
   virtual NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access);
   // Never fails; runs in destructors.
   virtual void close(NodeHandle) noexcept {}
@@ -142,5 +138,43 @@ class FileSystem {
   // semantics), otherwise when the last handle to it closes. A link goes as itself.
   virtual bool delete_node(NodeHandle node);
 };
+
+template <class Char>
+class BasicFileSystem : public NodeFileSystem {
+ public:
+  using CharType = Char;
+  using Entry = BasicFindEntry<Char>;
+
+  // Lead bytes of the code page that the ANSI calls below interpret paths in. UTF-16 paths have
+  // none: their separator tests take every code unit whole, and this is the single-byte table.
+  virtual const text::LeadByteTable& lead_bytes() const = 0;
+
+  // FindFirstFile / FindNextFile / FindClose.
+  virtual SearchHandle find_first(const Char* pattern, Entry& first) = 0;
+  virtual bool find_next(SearchHandle search, Entry& next) = 0;
+  virtual void find_close(SearchHandle search) = 0;
+
+  // GetFullPathName: the length written without its NUL, the size needed (NUL included) when
+  // `size` is too small, or 0 on failure.
+  virtual std::size_t full_path(const Char* path, Char* buffer, std::size_t size) = 0;
+
+  // GetFileAttributes (kInvalidAttributes when absent), SetFileAttributes, CreateDirectory,
+  // DeleteFile, RemoveDirectory.
+  virtual std::uint32_t attributes(const Char* path) = 0;
+  virtual bool set_attributes(const Char* path, std::uint32_t attributes) = 0;
+  virtual bool create_directory(const Char* path) = 0;
+  virtual bool delete_file(const Char* path) = 0;
+  virtual bool remove_directory(const Char* path) = 0;
+
+  // Opens the node at a full path without following a link, as open_at does by name.
+  virtual NodeHandle open_path(const Char* full_path, std::uint32_t access) {
+    static_cast<void>(full_path), static_cast<void>(access);
+    set_last_error(kErrorNotSupported);
+    return kNoNode;
+  }
+};
+
+using FileSystem = BasicFileSystem<char>;
+using WideFileSystem = BasicFileSystem<char16_t>;
 
 }  // namespace tarn::fsutil

@@ -15,4 +15,13 @@ namespace tarn::fsutil {
 std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers,
                         std::int32_t copy_paths);
 
+// The same count for a UTF-16 pattern (made absolute and long first), writing into at most
+// `buffer_count` buffers of `buffer_chars` characters each (NUL included), never past either.
+// The n-th path goes into path_buffers[n] when n < buffer_count; a path that does not fit with
+// its NUL leaves an empty string there (no cut path that could name another file). Paths come
+// back without the "\\?\" prefix unless the pattern had it. A null `path_buffers`, or a count or
+// size of 0 or less, writes nothing and only counts. Returns the count, or -1 as above.
+std::int32_t list_files(WideFileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
+                        std::int32_t buffer_count, std::int32_t buffer_chars);
+
 }  // namespace tarn::fsutil

@@ -1,5 +1,5 @@
 $PBExportHeader$n_tarn.sru
-$PBExportComments$Calls tarn.dll with the buffers sized for you (PowerBuilder 12.6 and later, 32-bit and 64-bit)
+$PBExportComments$Calls tarn.dll (and tarnw.dll for Unicode paths) with the buffers sized for you (PowerBuilder 12.6 and later, 32-bit and 64-bit)
 forward
 global type n_tarn from nonvisualobject
 end type
@@ -22,6 +22,14 @@ function long GetDirFiles(string as_pattern, ref string as_path_buffers[], long 
 function long GetQzDbUser(ref string as_user, ref string as_password) library "tarn.dll" alias for "GetQzDbUser;Ansi"
 function long Processor(longptr al_window, double adb_fraction) library "tarn.dll" alias for "Processor;Ansi"
 function long chmOpen(longptr al_owner, string as_help_file, long al_action, longptr al_data) library "tarn.dll" alias for "chmOpen;Ansi"
+// tarnw.dll's exports: the path functions with UTF-16 strings (no ";Ansi") and long paths.
+// Called only after of_set_unicode_paths(true), so an application that ships without
+// tarnw.dll never loads it.
+function long CreateDirW(string as_path) library "tarnw.dll" alias for "CreateDirW"
+function long DelDirW(string as_path) library "tarnw.dll" alias for "DelDirW"
+function long DelFileW(string as_pattern) library "tarnw.dll" alias for "DelFileW"
+function long GetDirFilesW(string as_pattern, ref string as_path_buffers[], long al_buffer_count, long al_buffer_chars) library "tarnw.dll" alias for "GetDirFilesW"
+function long chmOpenW(longptr al_owner, string as_help_file, long al_action, longptr al_data) library "tarnw.dll" alias for "chmOpenW"
 end prototypes
 
 type variables
@@ -33,6 +41,13 @@ constant long PATH_BUFFER = 520
 // Spare path buffers for files created between the counting and the filling call: tarn.dll is
 // not told how many buffers there are, and writes one path for every file it finds then.
 constant long SPARE_PATHS = 64
+// Characters a path buffer for of_dir_files holds with the Unicode paths on, terminator
+// included: first a size that fits nearly every path, then the platform's longest.
+constant long PATH_CHARS = 1024
+constant long LONG_PATH_CHARS = 32768
+// Whether of_create_dir, of_del_file, of_del_dir, of_dir_files and of_open_help go through
+// tarnw.dll (any script, long paths) instead of tarn.dll (the ANSI code page, 259 characters).
+boolean ib_unicode_paths = false
 end variables
 
 forward prototypes
@@ -47,6 +62,8 @@ public function long of_del_dir (string as_path)
 public function long of_dir_files (string as_pattern, ref string as_paths[])
 public function long of_progress (longptr al_window, double adb_fraction)
 public function long of_open_help (longptr al_owner, string as_help_file)
+public subroutine of_set_unicode_paths (boolean ab_on)
+public function long of_dir_files_unicode (string as_pattern, ref string as_paths[])
 end prototypes
 
 public function long of_encrypt (ref string as_text);// Enciphers or deciphers as_text in place with the credential file's key.
@@ -111,14 +128,17 @@ return BlobMid(lblb_data, 1, ll_written)
 end function
 
 public function long of_create_dir (string as_path);// Creates as_path with every missing directory above it: 0 when it exists now, -1 otherwise.
+if ib_unicode_paths then return CreateDirW(as_path)
 return CreateDir(as_path)
 end function
 
 public function long of_del_file (string as_pattern);// Deletes the files matching as_pattern: 0, -1 when nothing matches, -2 when one could not go.
+if ib_unicode_paths then return DelFileW(as_pattern)
 return DelFile(as_pattern)
 end function
 
 public function long of_del_dir (string as_path);// Removes the directory tree as_path: 0, or a negative code (see README.md).
+if ib_unicode_paths then return DelDirW(as_path)
 return DelDir(as_path)
 end function
 
@@ -127,6 +147,7 @@ public function long of_dir_files (string as_pattern, ref string as_paths[]);// 
 string ls_buffers[], ls_none[]
 long ll_count, ll_filled, ll_room, ll_i
 
+if ib_unicode_paths then return of_dir_files_unicode(as_pattern, as_paths)
 as_paths = ls_none
 ll_count = GetDirFiles(as_pattern, ls_buffers, 0)
 if ll_count <= 0 then return ll_count
@@ -155,7 +176,48 @@ return Processor(al_window, adb_fraction)
 end function
 
 public function long of_open_help (longptr al_owner, string as_help_file);// Shows the compiled help file as_help_file, owned by the window al_owner.
+if ib_unicode_paths then return chmOpenW(al_owner, as_help_file, 1, 0)
 return chmOpen(al_owner, as_help_file, 1, 0)
+end function
+
+public subroutine of_set_unicode_paths (boolean ab_on);// true: the path functions go through tarnw.dll, which takes names in any script and paths up
+// to 32,767 characters; false (the default): through tarn.dll and the ANSI code page.
+ib_unicode_paths = ab_on
+end subroutine
+
+public function long of_dir_files_unicode (string as_pattern, ref string as_paths[]);// of_dir_files through tarnw.dll. It is told how many buffers there are and how large, never
+// writes past them, and leaves a path that does not fit empty: so the buffers are sized, the
+// call made, and made again with more buffers (files came meanwhile) or longer ones (a path
+// came back empty) until every path is in.
+string ls_buffers[], ls_none[]
+long ll_count, ll_filled, ll_chars, ll_i, ll_try
+boolean lb_short
+
+as_paths = ls_none
+ll_count = GetDirFilesW(as_pattern, ls_buffers, 0, 0)
+if ll_count <= 0 then return ll_count
+ll_chars = PATH_CHARS
+for ll_try = 1 to 4
+	ls_buffers = ls_none
+	for ll_i = 1 to ll_count
+		ls_buffers[ll_i] = Space(ll_chars)
+	next
+	// Space(n) holds n characters and a terminator; telling n keeps one character spare.
+	ll_filled = GetDirFilesW(as_pattern, ls_buffers, ll_count, ll_chars)
+	if ll_filled < 0 then return ll_filled
+	lb_short = false
+	for ll_i = 1 to Min(ll_filled, ll_count)
+		if Len(ls_buffers[ll_i]) = 0 then lb_short = true
+	next
+	if ll_filled <= ll_count and (not lb_short or ll_chars >= LONG_PATH_CHARS) then exit
+	if lb_short then ll_chars = LONG_PATH_CHARS
+	if ll_filled > ll_count then ll_count = ll_filled
+next
+if ll_filled > ll_count then ll_filled = ll_count
+for ll_i = 1 to ll_filled
+	as_paths[ll_i] = ls_buffers[ll_i]
+next
+return ll_filled
 end function
 
 on n_tarn.create

@@ -41,12 +41,17 @@ def contents(arch):
     """(name in the archive, file on disk) of one architecture's archive, in archive order."""
     return [
         ("tarn.dll", DIST / arch / "tarn.dll"),
+        ("tarnw.dll", DIST / arch / "tarnw.dll"),
         ("tarn.exe", DIST / arch / "tarn.exe"),
         ("include/tarn.h", ROOT / "include" / "tarn.h"),
+        ("include/tarnw.h", ROOT / "include" / "tarnw.h"),
         ("tarn.def", ROOT / "frame" / "tarn.def"),
+        ("tarnw.def", ROOT / "frame" / "tarnw.def"),
         ("powerbuilder/n_tarn.sru", ROOT / "powerbuilder" / "n_tarn.sru"),
         ("powerbuilder/tarn_external_32.txt", ROOT / "powerbuilder" / "tarn_external_32.txt"),
         ("powerbuilder/tarn_external_64.txt", ROOT / "powerbuilder" / "tarn_external_64.txt"),
+        ("powerbuilder/tarnw_external_32.txt", ROOT / "powerbuilder" / "tarnw_external_32.txt"),
+        ("powerbuilder/tarnw_external_64.txt", ROOT / "powerbuilder" / "tarnw_external_64.txt"),
         ("README.md", ROOT / "README.md"),
         ("docs/progress-bar.png", ROOT / "docs" / "progress-bar.png"),  # shown in README.md
         ("CHANGELOG.md", ROOT / "CHANGELOG.md"),

@@ -25,7 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Wine takes its ANSI code page from the locale: the double-byte tests need zh_CN.UTF-8 (936),
-# the tool's tests with accented names en_US.UTF-8 (1252).
+# the tool's tests with accented names and the Unicode path tests en_US.UTF-8 (1252).
 for locale_name in zh_CN en_US; do
   if ! locale -a 2>/dev/null | grep -qi "^${locale_name}\.utf-\?8\$"; then
     echo "setup: generating the ${locale_name}.UTF-8 locale"

@@ -46,6 +46,11 @@ bool registered_engine_path(HelpPort& port, std::array<char, kEnginePathSize>& p
 
 std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, const char* file,
                                       std::uint32_t command, std::uintptr_t data) {
+  const std::uintptr_t found = entry(port);
+  return found == 0 ? 0 : port.call_entry(EntryAddress{found}, owner, file, command, data);
+}
+
+std::uintptr_t HelpEngineLoader::entry(HelpPort& port) {
   std::uintptr_t library = library_.load(std::memory_order_acquire);
   if (library == 0 && !failed_.load(std::memory_order_acquire)) {
     std::array<char, kEnginePathSize> path{};
@@ -63,17 +68,17 @@ std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, cons
   }
   if (library == 0) return 0;
 
-  std::uintptr_t entry = entry_.load(std::memory_order_acquire);
-  if (entry == 0) {
-    entry = static_cast<std::uintptr_t>(
-        port.entry_by_ordinal(LibraryHandle{library}, kHelpEntryOrdinal));
-    if (entry == 0) {
+  std::uintptr_t resolved = entry_.load(std::memory_order_acquire);
+  if (resolved == 0) {
+    resolved =
+        static_cast<std::uintptr_t>(port.entry_by_ordinal(LibraryHandle{library}, entry_ordinal_));
+    if (resolved == 0) {
       failed_.store(true, std::memory_order_release);
       return 0;
     }
-    entry_.store(entry, std::memory_order_release);
+    entry_.store(resolved, std::memory_order_release);
   }
-  return port.call_entry(EntryAddress{entry}, owner, file, command, data);
+  return resolved;
 }
 
 HelpEngineLoader::State HelpEngineLoader::state() const {

@@ -41,6 +41,9 @@ class HelpPort {
   // Calls an entry of the engine's HtmlHelpA form and gives back its window handle.
   virtual std::uintptr_t call_entry(EntryAddress entry, std::uintptr_t owner, const char* file,
                                     std::uint32_t command, std::uintptr_t data) = 0;
+  // The same for an entry of the HtmlHelpW form, which takes a UTF-16 file name.
+  virtual std::uintptr_t call_entry(EntryAddress entry, std::uintptr_t owner, const char16_t* file,
+                                    std::uint32_t command, std::uintptr_t data) = 0;
 };
 
 }  // namespace tarn::winutil

@@ -7,8 +7,10 @@
 namespace tarn::winutil {
 namespace {
 
-// The engine's HtmlHelpA: stdcall on 32-bit Windows, 16 bytes of arguments.
+// The engine's HtmlHelpA and HtmlHelpW: stdcall on 32-bit Windows, 16 bytes of arguments.
 using HtmlHelpEntry = HWND(WINAPI*)(HWND owner, LPCSTR file, UINT command, DWORD_PTR data);
+using HtmlHelpWideEntry = HWND(WINAPI*)(HWND owner, LPCWSTR file, UINT command, DWORD_PTR data);
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 }  // namespace
 
@@ -74,6 +76,13 @@ std::uintptr_t Win32Help::call_entry(EntryAddress entry, std::uintptr_t owner, c
   const auto html_help = reinterpret_cast<HtmlHelpEntry>(static_cast<std::uintptr_t>(entry));
   return reinterpret_cast<std::uintptr_t>(
       html_help(reinterpret_cast<HWND>(owner), file, command, data));
+}
+
+std::uintptr_t Win32Help::call_entry(EntryAddress entry, std::uintptr_t owner, const char16_t* file,
+                                     std::uint32_t command, std::uintptr_t data) {
+  const auto html_help = reinterpret_cast<HtmlHelpWideEntry>(static_cast<std::uintptr_t>(entry));
+  return reinterpret_cast<std::uintptr_t>(
+      html_help(reinterpret_cast<HWND>(owner), reinterpret_cast<LPCWSTR>(file), command, data));
 }
 
 }  // namespace tarn::winutil

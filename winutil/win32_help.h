@@ -1,6 +1,6 @@
 // Win32 adapter of the help launcher's port: the registry, ExpandEnvironmentStringsA,
 // LoadLibraryA with full paths only (a bare name from the system directory), GetProcAddress
-// and the engine's HtmlHelpA entry.
+// and the engine's HtmlHelpA and HtmlHelpW entries.
 #pragma once
 
 #include "winutil/help_port.h"
@@ -16,6 +16,8 @@ class Win32Help final : public HelpPort {
   LibraryHandle load_library(const char* path) override;
   EntryAddress entry_by_ordinal(LibraryHandle library, std::uint16_t ordinal) override;
   std::uintptr_t call_entry(EntryAddress entry, std::uintptr_t owner, const char* file,
+                            std::uint32_t command, std::uintptr_t data) override;
+  std::uintptr_t call_entry(EntryAddress entry, std::uintptr_t owner, const char16_t* file,
                             std::uint32_t command, std::uintptr_t data) override;
 };
 

@@ -1,4 +1,4 @@
-"""What every build of tarn.dll must look like from outside, and helpers to read it."""
+"""What every build of tarn.dll and tarnw.dll must look like from outside, and helpers to read it."""
 import os
 import pathlib
 import re
@@ -20,14 +20,23 @@ EXPORTS = {
     "chmOpen": (10, 16),
 }
 
+# tarnw.dll, the Unicode companion: name: (ordinal, bytes of arguments a 32-bit caller pushes)
+WIDE_EXPORTS = {
+    "CreateDirW": (1, 4),
+    "DelDirW": (2, 4),
+    "DelFileW": (3, 4),
+    "GetDirFilesW": (4, 16),
+    "chmOpenW": (5, 16),
+}
+
 ARCHES = {"win32": 0x14C, "win64": 0x8664}
 
 
-def dll_path(arch):
-    return DIST / arch / "tarn.dll"
+def dll_path(arch, module="tarn"):
+    return DIST / arch / f"{module}.dll"
 
 
-def def_file_exports():
+def def_file_exports(module="tarn"):
     """The names and ordinals the module definition file lists."""
-    text = (ROOT / "frame" / "tarn.def").read_text()
+    text = (ROOT / "frame" / f"{module}.def").read_text()
     return {m.group(1): int(m.group(2)) for m in re.finditer(r"^\s+(\w+)\s+@(\d+)", text, re.M)}

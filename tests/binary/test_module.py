@@ -1,11 +1,12 @@
-"""Structure of both shipped DLLs: machine, export table, stack cleanup, resource, imports."""
+"""Structure of the shipped DLLs, tarn.dll and tarnw.dll of each architecture: machine, export
+table, stack cleanup, resource, imports."""
 import re
 import subprocess
 import unittest
 
 import pefile
 
-from tarn_binary import ARCHES, EXPORTS, def_file_exports, dll_path
+from tarn_binary import ARCHES, EXPORTS, WIDE_EXPORTS, def_file_exports, dll_path
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll",
                "ntdll.dll", "shell32.dll", "ole32.dll"}
@@ -25,13 +26,31 @@ VERSION_STRINGS = {
     "SpecialBuild": "",
 }
 
+WIDE_VERSION_STRINGS = {
+    "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW",
+    "CompanyName": "",
+    "FileDescription": "tarnw DLL (Unicode paths)",
+    "FileVersion": "1, 0, 0, 0",
+    "InternalName": "tarnw",
+    "LegalCopyright": "",
+    "LegalTrademarks": "",
+    "OriginalFilename": "tarnw.DLL",
+    "PrivateBuild": "",
+    "ProductVersion": "1, 0, 0, 0",
+    "SpecialBuild": "",
+}
+
 
 class ModuleStructure:
     arch = None
+    module = "tarn"
+    exports = EXPORTS
+    version_strings = VERSION_STRINGS
+    version = (0x10000, 3)  # 1.0.0.3 as the two 32-bit halves
 
     @classmethod
     def setUpClass(cls):
-        cls.path = dll_path(cls.arch)
+        cls.path = dll_path(cls.arch, cls.module)
         cls.pe = pefile.PE(str(cls.path))
 
     def test_machine_and_kind(self):
@@ -40,16 +59,16 @@ class ModuleStructure:
         self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0, "timestamp breaks reproducibility")
 
     def test_export_directory(self):
-        expected = {name: ordinal for name, (ordinal, _) in EXPORTS.items()}
-        self.assertEqual(def_file_exports(), expected, "the module definition file")
+        expected = {name: ordinal for name, (ordinal, _) in self.exports.items()}
+        self.assertEqual(def_file_exports(self.module), expected, "the module definition file")
         directory = self.pe.DIRECTORY_ENTRY_EXPORT
-        self.assertEqual(directory.name, b"tarn.dll")
-        # Exactly ten exports, by name at ordinals 1 to 10, none without a name.
+        self.assertEqual(directory.name, f"{self.module}.dll".encode())
+        # Exactly the module's exports, by name at ordinals 1 to N, none without a name.
         self.assertEqual(directory.struct.Base, 1)
-        self.assertEqual(len(directory.symbols), 10)
+        self.assertEqual(len(directory.symbols), len(expected))
         found = {s.name.decode(): s.ordinal for s in directory.symbols if s.name}
         self.assertEqual(found, expected)
-        self.assertEqual(sorted(found.values()), list(range(1, 11)))
+        self.assertEqual(sorted(found.values()), list(range(1, len(expected) + 1)))
         for symbol in directory.symbols:
             self.assertIsNone(symbol.forwarder, symbol.name)
             section = self.pe.get_section_by_rva(symbol.address)
@@ -57,8 +76,8 @@ class ModuleStructure:
 
     def test_version_resource(self):
         fixed = self.pe.VS_FIXEDFILEINFO[0]
-        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x10000, 3))
-        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x10000, 3))
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), self.version)
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), self.version)
         self.assertEqual((fixed.FileFlagsMask, fixed.FileFlags), (0x3F, 0))
         self.assertEqual((fixed.FileOS, fixed.FileType, fixed.FileSubtype), (4, 2, 0))
 
@@ -66,8 +85,8 @@ class ModuleStructure:
         [table] = string_info.StringTable
         self.assertEqual(table.LangID, b"080404b0")
         strings = {k.decode(): v.decode() for k, v in table.entries.items()}
-        self.assertEqual(set(strings) - {"ProductName"}, set(VERSION_STRINGS))
-        for key, value in VERSION_STRINGS.items():
+        self.assertEqual(set(strings) - {"ProductName"}, set(self.version_strings))
+        for key, value in self.version_strings.items():
             self.assertEqual(strings[key], value, key)
         self.assertTrue(strings["ProductName"].strip())
 
@@ -84,8 +103,8 @@ class ModuleStructure:
         self.assertLessEqual(imported, SYSTEM_DLLS)
 
 
-class Win32Module(ModuleStructure, unittest.TestCase):
-    arch = "win32"
+class StdcallExports:
+    """On 32-bit Windows each export removes its own arguments: the first return pops them."""
 
     def test_each_export_removes_its_argument_bytes(self):
         base = self.pe.OPTIONAL_HEADER.ImageBase
@@ -99,10 +118,29 @@ class Win32Module(ModuleStructure, unittest.TestCase):
             first_return = re.search(r"\tret\s*(\$0x[0-9a-f]+)?", listing)
             self.assertIsNotNone(first_return, name)
             popped = int(first_return.group(1)[1:], 16) if first_return.group(1) else 0
-            self.assertEqual(popped, EXPORTS[name][1], name)
+            self.assertEqual(popped, self.exports[name][1], name)
+
+
+class Win32Module(StdcallExports, ModuleStructure, unittest.TestCase):
+    arch = "win32"
 
 
 class Win64Module(ModuleStructure, unittest.TestCase):
+    arch = "win64"
+
+
+class WideModule(ModuleStructure):
+    module = "tarnw"
+    exports = WIDE_EXPORTS
+    version_strings = WIDE_VERSION_STRINGS
+    version = (0x10000, 0)  # 1.0.0.0
+
+
+class Win32WideModule(StdcallExports, WideModule, unittest.TestCase):
+    arch = "win32"
+
+
+class Win64WideModule(WideModule, unittest.TestCase):
     arch = "win64"
 
 

@@ -1,28 +1,34 @@
-"""The PowerBuilder declarations of tarn.dll against the exports and the C header."""
+"""The PowerBuilder declarations of tarn.dll and tarnw.dll against the exports and the C headers."""
 import re
 import unittest
 
-from tarn_binary import EXPORTS, ROOT
+from tarn_binary import EXPORTS, ROOT, WIDE_EXPORTS
 
 PB = ROOT / "powerbuilder"
 HEADER = ROOT / "include" / "tarn.h"
+WIDE_HEADER = ROOT / "include" / "tarnw.h"
 
 DECLARATION = re.compile(
     r'^function\s+long\s+(\w+)\s*\(([^)]*)\)\s+library\s+"tarn\.dll"\s+'
     r'alias\s+for\s+"([^";]+);Ansi"\s*$', re.I | re.M)
 ARGUMENT = re.compile(r"^(ref\s+)?(\w+)\s+\w+(\[\])?$", re.I)
 PROTOTYPE = re.compile(r"int32_t\s+TARN_CALL\s+(\w+)\(([^)]*)\);")
+# tarnw.dll's: UTF-16 strings, so no ";Ansi", which would have PowerBuilder convert them.
+WIDE_DECLARATION = re.compile(
+    r'^function\s+long\s+(\w+)\s*\(([^)]*)\)\s+library\s+"tarnw\.dll"\s+'
+    r'alias\s+for\s+"([^";]+)"\s*$', re.I | re.M)
+WIDE_PROTOTYPE = re.compile(r"int32_t\s+TARNW_CALL\s+(\w+)\(([^)]*)\);")
 
 # Bytes each PowerBuilder argument takes on a 32-bit stack: a double takes 8, and every other
 # kind (integers, handles, and the pointers behind strings, blobs and arrays) takes 4.
 ARGUMENT_BYTES_32 = {"double": 8}
 
 
-def declarations(path):
+def declarations(path, pattern=DECLARATION):
     """{export name: [(is_ref, type, is_array)]} of the external functions in a file."""
     text = path.read_text(encoding="ascii")
     found = {}
-    for name, arguments, alias in DECLARATION.findall(text):
+    for name, arguments, alias in pattern.findall(text):
         assert name not in found, f"{path.name}: {name} declared twice"
         assert alias == name, f"{path.name}: {name} is an alias for {alias}"
         parsed = []
@@ -34,11 +40,11 @@ def declarations(path):
     return found
 
 
-def header_parameters():
-    """{export name: [C type of each parameter]} from the public header."""
-    text = re.sub(r"/\*.*?\*/", "", HEADER.read_text(), flags=re.S)
+def header_parameters(header=HEADER, prototype=PROTOTYPE):
+    """{export name: [C type of each parameter]} from a public header."""
+    text = re.sub(r"/\*.*?\*/", "", header.read_text(), flags=re.S)
     return {name: [" ".join(p.replace("*", " * ").split()[:-1]) for p in params.split(",")]
-            for name, params in PROTOTYPE.findall(" ".join(text.split()))}
+            for name, params in prototype.findall(" ".join(text.split()))}
 
 
 def expected_kinds(c_type, pointer_type):
@@ -97,6 +103,38 @@ class PowerBuilderDeclarations(unittest.TestCase):
         called = set(re.findall(r"\b(" + "|".join(EXPORTS) + r")\(", text.split(
             "end prototypes", 1)[1]))
         self.assertEqual(called, set(EXPORTS), "an export without a wrapper")
+
+
+class WidePowerBuilderDeclarations(unittest.TestCase):
+    FILES = {
+        "tarnw_external_32.txt": {"long", "ulong"},
+        "tarnw_external_64.txt": {"longptr"},
+        "n_tarn.sru": {"longptr"},
+    }
+
+    def test_every_export_is_declared_once_without_ansi_and_with_the_right_stack_size(self):
+        parameters = header_parameters(WIDE_HEADER, WIDE_PROTOTYPE)
+        self.assertEqual(sorted(parameters), sorted(WIDE_EXPORTS))
+        for file_name, pointer_types in self.FILES.items():
+            with self.subTest(file_name):
+                text = (PB / file_name).read_text(encoding="ascii")
+                self.assertNotRegex(text, r'"tarnw\.dll"[^\n]*;Ansi')
+                found = declarations(PB / file_name, WIDE_DECLARATION)
+                self.assertEqual(sorted(found), sorted(WIDE_EXPORTS))
+                for name, arguments in found.items():
+                    size = sum(ARGUMENT_BYTES_32.get(kind, 4) for _, kind, _ in arguments)
+                    self.assertEqual(size, WIDE_EXPORTS[name][1], f"{file_name}: {name}")
+                    allowed = [set().union(*(expected_kinds(c, p) for p in pointer_types))
+                               for c in parameters[name]]
+                    self.assertEqual(len(arguments), len(allowed), name)
+                    for position, (argument, kinds) in enumerate(zip(arguments, allowed)):
+                        self.assertIn(argument, kinds, f"{name} argument {position + 1}")
+
+    def test_wrapper_object_calls_every_unicode_export(self):
+        text = (PB / "n_tarn.sru").read_text(encoding="ascii")
+        called = set(re.findall(r"\b(" + "|".join(WIDE_EXPORTS) + r")\(", text.split(
+            "end prototypes", 1)[1]))
+        self.assertEqual(called, set(WIDE_EXPORTS))
 
 
 if __name__ == "__main__":

@@ -10,9 +10,11 @@ from tarn_binary import ARCHES, DIST, ROOT
 
 VERSION = re.search(r'TARN_VERSION_TEXT "([^"]+)"',
                     (ROOT / "frame" / "version.h").read_text()).group(1)
-FILES = {"tarn.dll", "tarn.exe", "include/tarn.h", "tarn.def", "powerbuilder/n_tarn.sru",
-         "powerbuilder/tarn_external_32.txt", "powerbuilder/tarn_external_64.txt", "README.md",
-         "docs/progress-bar.png", "CHANGELOG.md"}
+FILES = {"tarn.dll", "tarnw.dll", "tarn.exe", "include/tarn.h", "include/tarnw.h", "tarn.def",
+         "tarnw.def", "powerbuilder/n_tarn.sru", "powerbuilder/tarn_external_32.txt",
+         "powerbuilder/tarn_external_64.txt", "powerbuilder/tarnw_external_32.txt",
+         "powerbuilder/tarnw_external_64.txt", "README.md", "docs/progress-bar.png",
+         "CHANGELOG.md"}
 
 
 class ReleaseArchives(unittest.TestCase):
@@ -21,13 +23,14 @@ class ReleaseArchives(unittest.TestCase):
             with self.subTest(arch), zipfile.ZipFile(DIST / f"tarn-{VERSION}-{arch}.zip") as zf:
                 folder = f"tarn-{VERSION}-{arch}/"
                 self.assertEqual({n.removeprefix(folder) for n in zf.namelist()}, FILES)
-                dll = zf.read(folder + "tarn.dll")
-                self.assertEqual(dll, (DIST / arch / "tarn.dll").read_bytes())
-                for program in ("tarn.dll", "tarn.exe"):
+                for module in ("tarn", "tarnw"):
+                    dll = zf.read(f"{folder}{module}.dll")
+                    self.assertEqual(dll, (DIST / arch / f"{module}.dll").read_bytes(), module)
+                    self.assertEqual(zf.read(f"{folder}{module}.def"),
+                                     (ROOT / "frame" / f"{module}.def").read_bytes())
+                for program in ("tarn.dll", "tarnw.dll", "tarn.exe"):
                     pe = pefile.PE(data=zf.read(folder + program), fast_load=True)
                     self.assertEqual(pe.FILE_HEADER.Machine, machine, program)
-                self.assertEqual(zf.read(folder + "tarn.def"),
-                                 (ROOT / "frame" / "tarn.def").read_bytes())
 
     def test_checksums_match_the_archives(self):
         lines = (DIST / "SHA256SUMS").read_text().splitlines()

@@ -129,4 +129,27 @@ std::uintptr_t ScriptedHelp::call_entry(EntryAddress entry, std::uintptr_t owner
   return kEngineWindow;
 }
 
+std::uintptr_t ScriptedHelp::call_entry(EntryAddress entry, std::uintptr_t owner,
+                                        const char16_t* file, std::uint32_t command,
+                                        std::uintptr_t data) {
+  std::string function = "HtmlHelpW@";
+  function += hex(static_cast<std::uintptr_t>(entry));
+  std::string shown_file = "null";
+  if (file) {
+    shown_file = "\"";
+    for (const char16_t* unit = file; *unit != 0; ++unit) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(*unit));
+      if (*unit < 0x80)
+        shown_file.push_back(static_cast<char>(*unit));
+      else
+        shown_file += escaped;
+    }
+    shown_file.push_back('"');
+  }
+  log(format_call(function, hex(owner), shown_file, command, hex(data)));
+  if (fault.fails()) return 0;
+  return kEngineWindow;
+}
+
 }  // namespace tarn::fakes

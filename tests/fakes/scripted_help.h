@@ -59,6 +59,9 @@ class ScriptedHelp final : public winutil::HelpPort {
                                          std::uint16_t ordinal) override;
   std::uintptr_t call_entry(winutil::EntryAddress entry, std::uintptr_t owner, const char* file,
                             std::uint32_t command, std::uintptr_t data) override;
+  // Logged as HtmlHelpW, the file with every unit outside ASCII as \uXXXX.
+  std::uintptr_t call_entry(winutil::EntryAddress entry, std::uintptr_t owner, const char16_t* file,
+                            std::uint32_t command, std::uintptr_t data) override;
 
  private:
   void log(std::string call);

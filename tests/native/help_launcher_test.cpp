@@ -194,5 +194,18 @@ TEST(ProcessHelpEngineLoader, IsOneObjectThatStartsNotLoaded) {
   EXPECT_EQ(process_help_engine_loader().state(), State::kNotLoaded);
 }
 
+TEST(WideHelpEngineLoader, ResolvesHtmlHelpWAndPassesTheUtf16NameUnchanged) {
+  ScriptedHelp port;
+  HelpEngineLoader& loader = process_wide_help_engine_loader();
+  ASSERT_NE(&loader, &process_help_engine_loader());
+  EXPECT_EQ(open_help(port, loader, 0x77, u"\u4E2D\U0001F600.chm", 2, 0), 1);
+  EXPECT_THAT(port.calls(), IsEmpty());
+  EXPECT_EQ(open_help(port, loader, 0x77, u"\u4E2D\U0001F600.chm", 1, 0x2a), 1);
+  EXPECT_THAT(port.calls(),
+              ElementsAre(kOpenKey, kQuery, kClose, kLoadRegistered, "GetProcAddress(0x10000, 15)",
+                          "HtmlHelpW@0x1140f(0x77, \"\\u4E2D\\uD83D\\uDE00.chm\", 0, 0x2a)"));
+  EXPECT_EQ(process_help_engine_loader().state(), State::kNotLoaded) << "the ANSI loader is apart";
+}
+
 }  // namespace
 }  // namespace tarn::winutil

@@ -1,5 +1,5 @@
 // Entry point of every Wine test program: the first argument left after GoogleTest's own is the
-// path of the tarn.dll to load.
+// path of the tarn.dll (or tarnw.dll) to load.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "wine/tarn_dll.h"
+#include "wine/tarnw_dll.h"
 
 namespace tarn::wine {
 namespace {
 
 HMODULE loaded = nullptr;
 Exports exports{};
+WideExports wide_exports{};
 
 template <class Function>
 void bind(Function& slot, const char* name) {
@@ -23,6 +25,7 @@ void bind(Function& slot, const char* name) {
 
 HMODULE library() { return loaded; }
 const Exports& dll() { return exports; }
+const WideExports& wide_dll() { return wide_exports; }
 
 ScratchDirectory::ScratchDirectory() {
   char buffer[MAX_PATH];
@@ -58,7 +61,7 @@ void write_file(const std::string& path, const std::string& content) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s [gtest options] PATH_TO_TARN_DLL\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [gtest options] PATH_TO_TARN_OR_TARNW_DLL\n", argv[0]);
     return 2;
   }
   std::string path = argv[1];
@@ -81,5 +84,11 @@ int main(int argc, char** argv) {
   bind(e.GetQzDbUser, "GetQzDbUser");
   bind(e.Processor, "Processor");
   bind(e.chmOpen, "chmOpen");
+  auto& w = tarn::wine::wide_exports;
+  bind(w.CreateDirW, "CreateDirW");
+  bind(w.DelDirW, "DelDirW");
+  bind(w.DelFileW, "DelFileW");
+  bind(w.GetDirFilesW, "GetDirFilesW");
+  bind(w.chmOpenW, "chmOpenW");
   return RUN_ALL_TESTS();
 }

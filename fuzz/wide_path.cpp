@@ -1,0 +1,118 @@
+// The UTF-16 path rules and the bounded UTF-16 listing on arbitrary input. The first bytes
+// choose a buffer count and size; the rest is a path of UTF-16 code units, surrogate halves and
+// U+5C5C included. The path helpers must agree with a unit-by-unit walk; the path, cut into
+// names, becomes files of a directory listed with GetDirFilesW's logic into guarded buffers:
+// nothing may be written past the count or the size, and each buffer written holds a whole path
+// or the empty string.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakes/fake_wide_file_system.h"
+#include "fsutil/list.h"
+#include "fsutil/long_path.h"
+#include "text/path.h"
+
+namespace {
+
+using namespace tarn;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool separator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+std::size_t last_where(std::u16string_view path, bool slash_too) {
+  std::size_t found = text::kNotFound;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == u'\\' || (slash_too && path[i] == u'/')) found = i;
+  }
+  return found;
+}
+
+void check_path_rules(std::u16string_view path) {
+  const std::size_t backslash = text::last_backslash(path);
+  const std::size_t any = text::last_separator(path);
+  check(backslash == last_where(path, false));
+  check(any == last_where(path, true));
+  check(text::ends_with_backslash(path) == (!path.empty() && path.back() == u'\\'));
+  check(text::ends_with_separator(path) == (!path.empty() && separator(path.back())));
+  std::u16string dropped(path);
+  text::drop_trailing_backslash(dropped);
+  check(dropped.size() + (text::ends_with_backslash(path) ? 1 : 0) == path.size());
+  const std::u16string_view parent = text::parent_directory(path);
+  check(parent.size() == (backslash == text::kNotFound ? 0 : backslash));
+  check(text::finder_root(path).size() == (any == text::kNotFound ? path.size() : any));
+  const std::size_t root = text::root_length(path);
+  check(root <= path.size());
+  check(root == 0 || path[root - 1] == u':' || separator(path[root - 1]) || root == path.size());
+  (void)text::names_root(path);
+  std::u16string turned(path);
+  fsutil::drop_long_prefix(turned);
+  check(turned.size() <= path.size());
+}
+
+// Names for the listed directory: the path cut at separators, without empty names, dots and
+// NULs, each at most 40 units.
+std::vector<std::u16string> names_from(std::u16string_view path) {
+  std::vector<std::u16string> names;
+  std::u16string name;
+  auto take = [&] {
+    if (!name.empty() && name != u"." && name != u"..") names.push_back(name.substr(0, 40));
+    name.clear();
+  };
+  for (char16_t unit : path) {
+    if (separator(unit) || unit == 0 || unit == u'*' || unit == u'?' || unit == u':') {
+      take();
+    } else {
+      name.push_back(unit);
+    }
+  }
+  take();
+  if (names.size() > 8) names.resize(8);
+  return names;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const int count = data[0] % 6 - 1;   // -1 to 4
+  const int chars = data[1] % 64 - 1;  // -1 to 62
+  std::u16string path;
+  for (std::size_t i = 2; i + 1 < size; i += 2)
+    path.push_back(char16_t(data[i] | data[i + 1] << 8));
+  check_path_rules(path);
+
+  fakes::FakeWideFileSystem fs;
+  fs.tree.add_directory("C:\\work\\d");
+  std::vector<std::string> expected;
+  for (const std::u16string& name : names_from(path)) {
+    const std::string file = "C:\\work\\d\\" + fakes::utf8(name);
+    if (fs.tree.exists(file)) continue;
+    fs.tree.add_file(file);
+    expected.push_back(file);
+  }
+  constexpr int kRoom = 80;
+  char16_t storage[5][kRoom];
+  for (auto& buffer : storage) std::fill(std::begin(buffer), std::end(buffer), u'#');
+  char16_t* buffers[] = {storage[0], storage[1], storage[2], storage[3], storage[4]};
+  const std::int32_t result = fsutil::list_files(fs, u"d\\*", buffers, count, chars);
+  check(result == static_cast<std::int32_t>(expected.size()));  // "." and ".." always match
+  for (int n = 0; n < 5; ++n) {
+    const bool may_write = result > n && n < count && chars > 0;
+    const int written_room = may_write ? chars : 0;
+    check(std::all_of(storage[n] + written_room, std::end(storage[n]),
+                      [](char16_t unit) { return unit == u'#'; }));
+    if (!may_write) continue;
+    const std::u16string_view written(storage[n]);  // a NUL lies within the room
+    check(written.size() < static_cast<std::size_t>(chars));
+    check(written.empty() ||
+          std::find(expected.begin(), expected.end(), fakes::utf8(written)) != expected.end());
+  }
+  return 0;
+}

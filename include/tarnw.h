@@ -1,0 +1,77 @@
+/*
+ * tarnw.h - the public interface of tarnw.dll, the Unicode companion of tarn.dll.
+ *
+ * The path functions of tarn.dll for names in any script and for paths beyond MAX_PATH. Every
+ * string is a zero-terminated UTF-16 string (wchar_t on Windows), so no name passes through the
+ * ANSI code page and none turns into "?". Results, result codes, order of effects and safety
+ * rules are those of the ANSI twin in tarn.h (CreateDir, DelFile, DelDir, chmOpen); GetDirFilesW
+ * is new and is told the size of its buffers.
+ *
+ * Long paths: every path or pattern is first made absolute (a relative one against the current
+ * directory, once, when the call starts) and put in the "\\?\" form ("\\?\UNC\" for a share), so
+ * trees up to the platform's 32,767 characters can be created, listed and deleted. A path that
+ * already begins with "\\?\" is taken exactly as written; in that form "." and ".." are not
+ * resolved and forward slashes are not separators.
+ *
+ * On 32-bit Windows every function uses the stdcall convention and removes its own arguments;
+ * on 64-bit Windows the platform's single calling convention applies. Every result is a 32-bit
+ * signed integer. Every buffer belongs to the caller.
+ */
+#ifndef TARNW_H
+#define TARNW_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define TARNW_CALL __stdcall
+#else
+#define TARNW_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Creates the directory path with every missing directory above it, up to the root of the
+ * drive or share, which is never created. Returns 0 when the path exists (already, or now; also
+ * for an empty or null path), -1 when creating a level failed (the levels made before stay) or
+ * the drive or share is not there. */
+int32_t TARNW_CALL CreateDirW(const wchar_t *path);
+
+/* Removes the directory path and everything below it, with or without one trailing backslash.
+ * Returns 0 when removed; -1 when listing the directory after deleting its files failed; -2 when
+ * deleting its files failed, it does not exist, or path names a drive or share root in any form
+ * ("C:", "C:\", "\\?\C:\", "\\server\share"; refused, nothing touched); -3 when a file
+ * reappeared in it; -4 when removing the directory itself failed. A code from a subdirectory is
+ * passed up unchanged. Links are removed, never entered. */
+int32_t TARNW_CALL DelDirW(const wchar_t *path);
+
+/* Deletes every file matching pattern (wildcards in the last component), clearing read-only,
+ * hidden and system attributes first. Returns 0 when done (also when only directories matched),
+ * -1 when nothing matches or the pattern is null, empty or invalid, -2 when a deletion failed
+ * (the files listed before it are deleted). */
+int32_t TARNW_CALL DelFileW(const wchar_t *pattern);
+
+/* Counts the plain files matching pattern (a null pattern lists the current directory) and
+ * writes the full path of the n-th one into buffers[n] for n < bufferCount. Each buffer holds
+ * bufferChars wide characters, the terminating zero included; nothing is written past either
+ * bound. A path that does not fit with its zero is not cut: its buffer receives the empty string
+ * (one zero character) and the rest of it is left as it was; 32,768 characters always suffice.
+ * Paths come back as "C:\dir\name" or "\\server\share\dir\name", or in the "\\?\" form when the
+ * pattern was written in it. bufferCount 0 (buffers may then be null), or bufferChars 0, only
+ * counts. Returns the number of matching files, which may exceed bufferCount (call again with
+ * more buffers), or -1 when nothing matches or the search fails (nothing written). */
+int32_t TARNW_CALL GetDirFilesW(const wchar_t *pattern, wchar_t **buffers, int32_t bufferCount,
+                                int32_t bufferChars);
+
+/* With action 1, has the system's HTML Help engine display helpFile through its UTF-16 entry
+ * (HtmlHelpW, HH_DISPLAY_TOPIC with data); any other action does nothing. The help file path is
+ * handed to the engine as written. Returns 1. */
+int32_t TARNW_CALL chmOpenW(void *owner, const wchar_t *helpFile, int32_t action, uintptr_t data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TARNW_H */

@@ -1,0 +1,343 @@
+// The file utilities on UTF-16 paths: the same walks as ANSI over the long "\\?\" form, with
+// names that hold characters of every plane and a code unit (U+5C5C) whose bytes are both 0x5C.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_wide_file_system.h"
+#include "frame/guard.h"
+#include "fsutil/create_dir.h"
+#include "fsutil/delete.h"
+#include "fsutil/list.h"
+#include "fsutil/long_path.h"
+#include "text/path.h"
+
+namespace tarn::fsutil {
+namespace {
+
+using fakes::FakeWideFileSystem;
+using fakes::utf16;
+using fakes::utf8;
+using Calls = std::vector<std::string>;
+using Paths = std::vector<std::string>;
+
+// Cyrillic, Chinese, an emoji (a surrogate pair) and U+5C5C, which a byte-wise separator test
+// would take for two backslashes.
+const std::string kCyrillic = "Папка";
+const std::string kChinese = "文件夹";
+const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600
+const std::string kUnit5C5C = "\xE5\xB1\x9C";   // U+5C5C
+
+Calls calls_named(const FakeWideFileSystem& fs, std::string_view name) {
+  Calls chosen;
+  for (const std::string& call : fs.calls()) {
+    if (call.starts_with(std::string(name) + " ")) chosen.push_back(call);
+  }
+  return chosen;
+}
+
+TEST(WideText, CodeUnitsAreTestedWhole) {
+  const std::u16string path = u"C:\\a\x5C5C";
+  EXPECT_FALSE(text::ends_with_backslash(path));
+  EXPECT_EQ(text::last_backslash(path), 2u);
+  EXPECT_EQ(text::parent_directory(u"C:\\a\x5C5C\\b"), path);
+  EXPECT_EQ(text::finder_root(u"C:\\\xD83D\xDE00/*"), u"C:\\\xD83D\xDE00");
+  std::u16string trailing = path + u"\\";
+  text::drop_trailing_backslash(trailing);
+  EXPECT_EQ(trailing, path);
+  EXPECT_TRUE(text::names_root(u"\\\\?\\UNC\\server\\share\\"));
+  EXPECT_FALSE(text::names_root(u"\\\\?\\C:\\\x5C5C"));
+}
+
+TEST(WideText, RootLengthOfEachForm) {
+  const std::pair<std::u16string, std::size_t> cases[] = {
+      {u"C:\\a\\b", 3},
+      {u"\\\\?\\C:\\a", 7},
+      {u"\\\\?\\C:", 6},
+      {u"\\\\?\\unc\\s\\h\\a", 12},
+      {u"\\\\?\\UNC\\s\\h", 11},
+      {u"\\\\s\\h\\a", 6},
+      {u"\\\\.\\D:\\a", 7},
+      {u"a\\b", 0},
+      {u"\\\\?\\Volume{x}\\a", 0},
+  };
+  for (const auto& [path, length] : cases) EXPECT_EQ(text::root_length(path), length) << utf8(path);
+}
+
+TEST(LongPath, EveryFormBecomesAbsoluteWithTheLongPrefixAndTurnsBack) {
+  FakeWideFileSystem fs;
+  struct Case {
+    std::u16string given, long_form, turned_back;
+  };
+  const Case cases[] = {
+      {u"C:\\a\\b", u"\\\\?\\C:\\a\\b", u"C:\\a\\b"},
+      {u"rel\\x\\", u"\\\\?\\C:\\work\\rel\\x\\", u"C:\\work\\rel\\x\\"},
+      {u"C:/a/./b/../c", u"\\\\?\\C:\\a\\c", u"C:\\a\\c"},
+      {u"\\rooted", u"\\\\?\\C:\\rooted", u"C:\\rooted"},
+      {u"\\\\server\\share\\d", u"\\\\?\\UNC\\server\\share\\d", u"\\\\server\\share\\d"},
+      // Taken verbatim: the caller chose the long form.
+      {u"\\\\?\\C:\\as\\..\\given", u"\\\\?\\C:\\as\\..\\given", u"C:\\as\\..\\given"},
+  };
+  for (const Case& c : cases) {
+    const auto result = long_path(fs, c.given.c_str());
+    ASSERT_TRUE(result) << utf8(c.given);
+    EXPECT_EQ(*result, c.long_form) << utf8(c.given);
+    std::u16string back = *result;
+    drop_long_prefix(back);
+    EXPECT_EQ(back, c.turned_back) << utf8(c.given);
+  }
+  EXPECT_FALSE(long_path(fs, u""));
+  EXPECT_FALSE(long_path(fs, nullptr));
+  EXPECT_FALSE(long_path(fs, std::u16string(kMaxLongPath, u'a').c_str()));
+}
+
+// A tree past MAX_PATH whose names hold every kind of character the test cares about.
+class WideWalks : public testing::Test {
+ protected:
+  WideWalks() {
+    for (int i = 0; i < 24; ++i)
+      deep += "\\" + kCyrillic + kChinese + kEmoji + kUnit5C5C + "-" + std::to_string(i);
+  }
+  std::u16string wide(const std::string& path) const { return utf16(path); }
+
+  FakeWideFileSystem fs;
+  std::string deep = "C:\\work\\t";
+};
+
+TEST_F(WideWalks, CreateDirMakesEveryLevelPastMaxPathInLongForm) {
+  ASSERT_GT(wide(deep).size(), 300u);
+  EXPECT_EQ(create_directory_path(fs, wide("t\\" + kUnit5C5C + "\\").c_str()), 0);
+  EXPECT_EQ(calls_named(fs, "CreateDirectory"),
+            (Calls{"CreateDirectory \\\\?\\C:\\work\\t",
+                   "CreateDirectory \\\\?\\C:\\work\\t\\" + kUnit5C5C}))
+      << "U+5C5C is one name, not two separators";
+  EXPECT_EQ(create_directory_path(fs, wide(deep).c_str()), 0);
+  EXPECT_TRUE(fs.tree.exists(deep));
+  EXPECT_EQ(calls_named(fs, "CreateDirectory").size(), 26u);
+  for (const std::string& call : fs.calls()) {
+    if (call.starts_with("GetFullPathName")) continue;
+    EXPECT_TRUE(call.find(" \\\\?\\C:\\") != std::string::npos) << call;
+  }
+}
+
+TEST_F(WideWalks, CreateDirTestsTheRootAndNeverCreatesIt) {
+  fs.tree.add_directory("\\\\server\\share");
+  EXPECT_EQ(create_directory_path(fs, u"\\\\server\\share\\new\\er"), 0);
+  EXPECT_TRUE(fs.tree.exists("\\\\server\\share\\new\\er"));
+  EXPECT_EQ(calls_named(fs, "CreateDirectory").front(),
+            "CreateDirectory \\\\?\\UNC\\server\\share\\new");
+  EXPECT_EQ(create_directory_path(fs, u"C:\\"), 0);
+  EXPECT_EQ(create_directory_path(fs, u"Q:\\a"), -1);
+  EXPECT_EQ(create_directory_path(fs, u"Q:\\"), -1) << "a drive that is not there";
+  EXPECT_EQ(create_directory_path(fs, u""), 0);
+  EXPECT_EQ(create_directory_path(fs, nullptr), 0);
+  for (const std::string& call : calls_named(fs, "CreateDirectory")) {
+    EXPECT_EQ(call.find("Q:"), std::string::npos) << call;
+  }
+}
+
+TEST_F(WideWalks, ListDeleteFilesAndRemoveTheTreeLeavingTheSibling) {
+  fs.tree.add_directory(deep);
+  fs.tree.add_file(deep + "\\" + kEmoji + ".txt", kAttributeReadOnly);
+  fs.tree.add_file("C:\\work\\t\\" + kChinese + kUnit5C5C);
+  fs.tree.add_file("C:\\work\\t\\" + kCyrillic + ".dat", kAttributeHidden);
+  fs.tree.add_file("C:\\work\\t-sibling\\" + kEmoji);
+  fs.tree.add_directory_link("C:\\work\\t\\link", "C:\\work\\t-sibling");
+
+  char16_t buffers[3][64];
+  char16_t* pointers[] = {buffers[0], buffers[1], buffers[2]};
+  EXPECT_EQ(list_files(fs, u"t\\*.*", pointers, 3, 64), 2);
+  EXPECT_EQ(utf8(buffers[0]), "C:\\work\\t\\" + kChinese + kUnit5C5C);
+  EXPECT_EQ(utf8(buffers[1]), "C:\\work\\t\\" + kCyrillic + ".dat");
+  const std::u16string long_pattern = u"\\\\?\\C:\\work\\t\\*.*";
+  EXPECT_EQ(list_files(fs, long_pattern.c_str(), pointers, 3, 64), 2);
+  EXPECT_EQ(utf8(buffers[0]), "\\\\?\\C:\\work\\t\\" + kChinese + kUnit5C5C)
+      << "the form the caller wrote";
+
+  EXPECT_EQ(delete_matching_files(fs, wide(deep + "\\*.txt").c_str()), 0);
+  EXPECT_FALSE(fs.tree.exists(deep + "\\" + kEmoji + ".txt"));
+  EXPECT_EQ(delete_tree(fs, u"t\\"), 0);
+  EXPECT_EQ(fs.tree.paths_under("C:\\work\\t"), Paths{});
+  EXPECT_EQ(fs.tree.paths_under("C:\\work\\t-sibling"),
+            (Paths{"C:\\work\\t-sibling", "C:\\work\\t-sibling\\" + kEmoji}));
+}
+
+TEST_F(WideWalks, RelativePathIsResolvedOnceAtTheStart) {
+  fs.tree.add_file("C:\\work\\t\\a\\f");
+  fs.tree.add_file("C:\\work\\t\\b\\g");
+  fs.tree.add_directory("C:\\elsewhere\\t\\a");
+  // The current directory changes while the walk runs; the walk stays where it began.
+  fs.tree.when("DeleteFile C:\\work\\t\\a\\f",
+               [this] { fs.tree.set_current_directory("C:\\elsewhere"); });
+  EXPECT_EQ(delete_tree(fs, u"t"), 0);
+  EXPECT_FALSE(fs.tree.exists("C:\\work\\t"));
+  EXPECT_TRUE(fs.tree.exists("C:\\elsewhere\\t\\a"));
+  EXPECT_EQ(calls_named(fs, "GetFullPathName").front(), "GetFullPathName t");
+}
+
+TEST_F(WideWalks, DelDirRefusesRootsInEveryForm) {
+  fs.tree.add_directory("\\\\server\\share\\d");
+  for (const char16_t* root :
+       {u"C:\\", u"C:", u"\\", u"..\\..", u"\\\\?\\C:\\", u"\\\\server\\share\\",
+        u"\\\\?\\UNC\\server\\share", u"", static_cast<const char16_t*>(nullptr)}) {
+    EXPECT_EQ(delete_tree(fs, root), -2) << (root ? utf8(root) : "null");
+  }
+  EXPECT_TRUE(fs.tree.exists("C:\\work"));
+  EXPECT_TRUE(fs.tree.exists("\\\\server\\share\\d"));
+  EXPECT_TRUE(fs.tree.calls({"RemoveDirectory", "DeleteFile", "CreateFile"}).empty());
+  EXPECT_EQ(delete_matching_files(fs, u""), -1);
+  EXPECT_EQ(delete_matching_files(fs, nullptr), -1);
+}
+
+// A long path of short names makes a tree thousands of levels deep. The walk keeps its levels on
+// the heap: 3,000 levels go on a thread with 512 KiB of stack, where a call per level (some
+// 700 bytes each) would overrun it.
+TEST_F(WideWalks, TreeThousandsOfLevelsDeepNeedsNoDeepStack) {
+  std::string path = "C:\\work\\t";
+  for (int level = 0; level < 3000; ++level) path += "\\" + kUnit5C5C;
+  fs.tree.add_file(path + "\\" + kEmoji);
+  ASSERT_GT(utf16(path).size(), 6000u);
+
+  struct Run {
+    FakeWideFileSystem* fs;
+    std::int32_t result = 1;
+  } run{&fs};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* context) -> void* {
+                  auto& run = *static_cast<Run*>(context);
+                  run.result = delete_tree(*run.fs, u"t");
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_FALSE(fs.tree.exists("C:\\work\\t"));
+  EXPECT_EQ(fs.tree.open_handles(), 0u);
+}
+
+// Buffers with a guard zone after the room the listing is told of: nothing may land there.
+class BoundedListing : public WideWalks {
+ protected:
+  static constexpr int kChars = 24;
+  BoundedListing() {
+    for (auto& buffer : buffers) std::fill(std::begin(buffer), std::end(buffer), u'#');
+    for (auto& buffer : buffers) pointers.push_back(buffer);
+  }
+  bool untouched(int n, int from = 0) const {
+    return std::all_of(buffers[n] + from, std::end(buffers[n]),
+                       [](char16_t c) { return c == u'#'; });
+  }
+  char16_t buffers[4][kChars + 8];
+  std::vector<char16_t*> pointers;
+};
+
+TEST_F(BoundedListing, TooFewBuffersStillCountEveryFile) {
+  for (const char* name : {"a", "b", "c", "d"})
+    fs.tree.add_file(std::string("C:\\work\\t\\") + name);
+  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 2, kChars), 4);
+  EXPECT_EQ(utf8(buffers[1]), "C:\\work\\t\\b");
+  EXPECT_TRUE(untouched(2) && untouched(3));
+  EXPECT_EQ(list_files(fs, u"t\\*", nullptr, 0, 0), 4) << "counting only";
+  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), -1, kChars), 4);
+  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 4, 0), 4);
+  EXPECT_TRUE(untouched(2) && untouched(3));
+  EXPECT_EQ(list_files(fs, u"t\\none*", pointers.data(), 4, kChars), -1);
+}
+
+TEST_F(BoundedListing, APathThatDoesNotFitLeavesAnEmptyString) {
+  // "C:\work\t\" is 10 units: a 13-unit name fits exactly with its NUL, a 14-unit one does not.
+  fs.tree.add_file("C:\\work\\t\\" + std::string(13, 'x'));
+  fs.tree.add_file("C:\\work\\t\\" + std::string(14, 'y'));
+  fs.tree.add_file("C:\\work\\t\\" + kEmoji + std::string(12, 'z'));  // 25 units with the NUL
+  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 4, kChars), 3);
+  EXPECT_EQ(utf8(buffers[0]), "C:\\work\\t\\" + std::string(13, 'x'));
+  EXPECT_TRUE(untouched(0, kChars));
+  EXPECT_EQ(buffers[1][0], u'\0');
+  EXPECT_TRUE(untouched(1, 1));
+  EXPECT_EQ(buffers[2][0], u'\0') << "a surrogate pair is two units of room";
+  EXPECT_TRUE(untouched(3));
+}
+
+// Every port call of each UTF-16 export failing in turn, by its failure value and by throwing
+// std::bad_alloc: each ends in a result the export defines, nothing is left open, nothing
+// outside the tree changes, and no buffer is written past its room.
+TEST(WideFaults, EveryCallFailingEndsInADefinedResultWithNothingLeftOpen) {
+  using fakes::FaultPlan;
+  struct Case {
+    const char* name;
+    std::int32_t on_failure;
+    std::set<std::int32_t> results;
+    std::function<std::int32_t(FakeWideFileSystem&, char16_t**)> run;
+  };
+  const Case cases[] = {
+      {"CreateDirW",
+       -1,
+       {0, -1},
+       [](auto& fs, auto) { return create_directory_path(fs, u"t\\\x5C5C\\\xD83D\xDE00"); }},
+      {"DelFileW",
+       -2,
+       {0, -1, -2},
+       [](auto& fs, auto) { return delete_matching_files(fs, u"t\\*"); }},
+      {"DelDirW", -2, {0, -1, -2, -3, -4}, [](auto& fs, auto) { return delete_tree(fs, u"t\\"); }},
+      {"GetDirFilesW",
+       -1,
+       {-1, 0, 1, 2},
+       [](auto& fs, auto buffers) { return list_files(fs, u"t\\*", buffers, 2, 16); }},
+  };
+  const auto add_tree = [](FakeWideFileSystem& fs) {
+    fs.tree.add_file("C:\\work\\keep");
+    fs.tree.add_file("C:\\work\\t\\" + kChinese, kAttributeReadOnly);
+    fs.tree.add_file("C:\\work\\t\\" + kEmoji + kUnit5C5C);
+    fs.tree.add_file("C:\\work\\t\\sub\\" + kCyrillic);
+  };
+  for (const Case& c : cases) {
+    FakeWideFileSystem clean;
+    add_tree(clean);
+    char16_t scratch[2][24];
+    char16_t* scratch_pointers[] = {scratch[0], scratch[1]};
+    ASSERT_TRUE(c.results.count(c.run(clean, scratch_pointers))) << c.name;
+    const int operations = clean.tree.fault.operations();
+    ASSERT_GT(operations, 2) << c.name;
+    for (const auto mode : {FaultPlan::Mode::fail, FaultPlan::Mode::throw_bad_alloc}) {
+      for (int index = 0; index < operations; ++index) {
+        FakeWideFileSystem fs;
+        add_tree(fs);
+        char16_t buffers[2][24];
+        for (auto& buffer : buffers) std::fill(std::begin(buffer), std::end(buffer), u'#');
+        char16_t* pointers[] = {buffers[0], buffers[1]};
+        fs.tree.fault.arm(index, mode);
+        const std::int32_t result =
+            frame::guarded(c.on_failure, [&] { return c.run(fs, pointers); });
+        const std::string where = std::string(c.name) + " call " + std::to_string(index) +
+                                  (mode == FaultPlan::Mode::fail ? " failing" : " throwing");
+        EXPECT_TRUE(c.results.count(result)) << where << " gave " << result;
+        if (mode == FaultPlan::Mode::throw_bad_alloc) {
+          EXPECT_EQ(result, c.on_failure) << where;
+        }
+        EXPECT_EQ(fs.tree.open_searches(), 0u) << where;
+        EXPECT_EQ(fs.tree.open_handles(), 0u) << where;
+        EXPECT_TRUE(fs.tree.exists("C:\\work\\keep")) << where;
+        for (const auto& buffer : buffers) {
+          EXPECT_TRUE(std::all_of(buffer + 16, std::end(buffer), [](char16_t u) {
+            return u == u'#';
+          })) << where;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarn::fsutil
