@@ -34,12 +34,13 @@ class ToolTest(unittest.TestCase):
                               timeout=120, preexec_fn=None if umask is None else
                               lambda: os.umask(umask))
 
-    def run_on_terminal(self, *args):
-        """Runs the tool with its standard output on a pseudo-terminal; returns what it showed."""
+    def run_on_terminal(self, *args, stream="stdout"):
+        """Runs the tool with one of its output streams (the other discarded) on a
+        pseudo-terminal; returns its exit code and what the terminal showed."""
         main_end, tool_end = pty.openpty()
+        streams = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, stream: tool_end}
         try:
-            process = subprocess.run([TOOL, *args], stdout=tool_end, stderr=subprocess.DEVNULL,
-                                     cwd=self.dir, timeout=120)
+            process = subprocess.run([TOOL, *args], **streams, cwd=self.dir, timeout=120)
             os.close(tool_end)
             tool_end = None
             shown = b""
@@ -272,26 +273,9 @@ class Base64(ToolTest):
         (self.dir / "data.bin").write_bytes(self.data)
         quiet = self.run_tool("base64", "encode", "data.bin", "a.b64")
         self.assertEqual(quiet.stderr, b"")
-        main_end, tool_end = pty.openpty()
-        try:
-            process = subprocess.run([TOOL, "base64", "encode", "data.bin", "b.b64"],
-                                     stderr=tool_end, cwd=self.dir, timeout=120)
-            os.close(tool_end)
-            tool_end = None
-            shown = b""
-            while True:
-                try:
-                    chunk = os.read(main_end, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                shown += chunk
-        finally:
-            os.close(main_end)
-            if tool_end is not None:
-                os.close(tool_end)
-        self.assertEqual(process.returncode, 0)
+        returncode, shown = self.run_on_terminal("base64", "encode", "data.bin", "b.b64",
+                                                 stream="stderr")
+        self.assertEqual(returncode, 0)
         self.assertIn(b"100%", shown)
         self.assertEqual((self.dir / "b.b64").read_bytes(), (self.dir / "a.b64").read_bytes())
 
