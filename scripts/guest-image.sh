@@ -101,6 +101,9 @@ rm -rf "$root"
 share=$work/share
 mkdir -p "$share"
 cp "$here/guest/bake.sh" "$share/guest-main.sh"
+failed=$cache_root/$hash.failed  # what a failed bake leaves for a look: its share and image
+rm -rf "$failed"
+cp --sparse=always "$out/rootfs.ext4" "$work/unbaked.ext4"
 timeout 1800 qemu-system-x86_64 -accel tcg,thread=multi -smp 2 -m 2048 -cpu max,smap=off \
   -bios /usr/share/qemu/qboot.rom -nographic -no-reboot -nic none \
   -kernel "$out/vmlinuz" -initrd "$out/initrd.img" \
@@ -109,7 +112,13 @@ timeout 1800 qemu-system-x86_64 -accel tcg,thread=multi -smp 2 -m 2048 -cpu max,
   -virtfs "local,path=$share,mount_tag=tarn,security_model=none,id=tarn" \
   </dev/null >"$cache_root/$hash.console.log" 2>&1 || true
 cat "$share/guest-main.log" || true
-[ -f "$share/baked" ]
+if [ ! -f "$share/baked" ]; then
+  mkdir -p "$failed"
+  mv "$share" "$work/unbaked.ext4" "$failed/"
+  echo "guest-image: baking the Wine prefix failed; see $failed and $log" >&3
+  exit 1
+fi
+rm -f "$work/unbaked.ext4"
 e2fsck -fp "$out/rootfs.ext4" || [ $? -le 1 ]
 
 touch "$out/ready"

@@ -7,6 +7,7 @@
 # when a guest reports no result, or when a guest runs past its time limit. Logs are kept in
 # build/guest/MODEL/ (console.log, ctest.log). Run after ./build.sh.
 # Usage: scripts/wine32-tier.sh [MODEL...]   (default: max nehalem)
+#        TARN_GUEST_TESTS=REGEX scripts/wine32-tier.sh max   (only the tests CTest's -R selects)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -53,7 +54,11 @@ run_model() {
   cp scripts/guest/run-tests.sh "$dir/share/guest-main.sh"
   {
     echo "BUILD_DIR='$build'"
-    echo "CTEST_ARGS='${ctest_args[$model]}'"
+    if [ -n "${TARN_GUEST_TESTS:-}" ]; then
+      echo "CTEST_ARGS='-R $TARN_GUEST_TESTS'"
+    else
+      echo "CTEST_ARGS='${ctest_args[$model]}'"
+    fi
     echo "TARN_EXPECT_CPU='${expect[$model]}'"
     echo "LANG='${LANG:-C.UTF-8}'"
     echo "export LANG"
