@@ -108,7 +108,7 @@ timeout 1800 qemu-system-x86_64 -accel tcg,thread=multi -smp 2 -m 2048 -cpu max,
   -bios /usr/share/qemu/qboot.rom -nographic -no-reboot -nic none \
   -kernel "$out/vmlinuz" -initrd "$out/initrd.img" \
   -append "console=ttyS0 root=/dev/vda rw panic=-1 init=/sbin/tarn-init" \
-  -drive "file=$out/rootfs.ext4,if=virtio,format=raw" \
+  -drive "file=$out/rootfs.ext4,if=virtio,format=raw,discard=unmap" \
   -virtfs "local,path=$share,mount_tag=tarn,security_model=none,id=tarn" \
   </dev/null >"$cache_root/$hash.console.log" 2>&1 || true
 cat "$share/guest-main.log" || true

@@ -24,6 +24,8 @@ date
 hardlink --content "$WINEPREFIX" /usr/lib/i386-linux-gnu/wine
 du -sh "$WINEPREFIX"
 touch "$WINEPREFIX/.tarn-ready"
+# The blocks the copies held go back to the host as holes in the image file.
+fstrim -v /
 df -h /
 date
 touch /share/baked
