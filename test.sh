@@ -19,6 +19,10 @@ echo "== binary checks of tarn.dll and tarnw.dll of both architectures, and the 
 echo "== Wine integration tests (64-bit DLL), with an X server for the window tests"
 xvfb-run -a ctest --preset win64
 
+echo "== Wine integration tests (32-bit DLL) in an emulated 32-bit-capable guest, on two processor"
+echo "   models; the guest image is built on first use (scripts/guest-image.sh)"
+scripts/wine32-tier.sh
+
 echo "== fuzzers, briefly (scripts/fuzz.sh TARGET SECONDS runs one longer)"
 for source in fuzz/*.cpp; do
   scripts/fuzz.sh "$(basename "$source" .cpp)" 8

@@ -1,4 +1,5 @@
-# 32-bit Windows with Debian's mingw-w64 cross compiler.
+# 32-bit Windows with Debian's mingw-w64 cross compiler; test programs run under 32-bit Wine in
+# a Wine prefix of the build tree.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
@@ -8,3 +9,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# The test programs run under 32-bit Wine, which only the test guest has (scripts/wine32-tier.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine32-run;${CMAKE_BINARY_DIR}/wineprefix")

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth locales fp-utils
   python3 python3-pefile python3-unicorn
+  qemu-system-x86 mmdebstrap e2fsprogs
 )
 
 missing=()

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base64/codec.h"
 #include "support/base64_oracle.h"
 #include "support/base64_vectors.h"
 #include "wine/tarn_dll.h"
@@ -58,6 +60,19 @@ TEST(Base64, ResultCodesOfTheExports) {
   EXPECT_EQ(text[0], '#');
   EXPECT_EQ(dll().Base64Encode(nullptr, 0, text, 4), 0);
   EXPECT_EQ(std::string(text, 4), std::string(4, '\0'));
+}
+
+// tarn.dll codes on the path the library's own choice (linked here too) takes from CPUID. On
+// each processor model of the guest tier that must be the path for the model's best
+// instruction set: AVX2 with AVX2, SSSE3 without it, scalar with SSE2 alone. The megabytes
+// below then run through that path of the DLL.
+TEST(Base64, PathIsTheOneForTheProcessorModel) {
+  const std::string best = expected_instruction_set();
+  if (best.empty()) GTEST_SKIP() << "TARN_EXPECT_CPU names no processor model for this run";
+  const std::map<std::string, std::string> path_for = {
+      {"avx2", "avx2"}, {"ssse3", "ssse3"}, {"sse2", "scalar"}};
+  ASSERT_TRUE(path_for.contains(best)) << best;
+  EXPECT_EQ(base64::path_name(base64::chosen_path()), path_for.at(best));
 }
 
 TEST(Base64, MegabytesOfRandomBytesRoundTrip) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
+#include "cipher/cryptogram.h"
 #include "wine/tarn_dll.h"
 
 namespace tarn::wine {
@@ -26,6 +28,23 @@ TEST(Cryptogram, EnciphersInPlaceAndRestores) {
   EXPECT_STRNE(text, "sa-password");
   EXPECT_EQ(dll().Cryptogram(text, "kkk"), 0);
   EXPECT_STREQ(text, "sa-password");
+}
+
+// tarn.dll enciphers on the fastest path the processor supports, as the library's own choice
+// (linked here too) decides from CPUID. On each processor model of the guest tier that must be
+// the path for the model's best instruction set: AVX2 with AVX2, else SSE2. A DLL that took the
+// AVX2 path on a model without it would fault in the tests of this program.
+TEST(Cryptogram, PathIsTheOneForTheProcessorModel) {
+  const std::string best = expected_instruction_set();
+  if (best.empty()) GTEST_SKIP() << "TARN_EXPECT_CPU names no processor model for this run";
+  const std::map<std::string, std::string> path_for = {
+      {"avx2", "avx2"}, {"ssse3", "sse2"}, {"sse2", "sse2"}};
+  auto chosen = cipher::CipherPath::scalar;
+  for (auto path : cipher::kAllCipherPaths) {
+    if (cipher::cipher_path_supported(path)) chosen = path;
+  }
+  ASSERT_TRUE(path_for.contains(best)) << best;
+  EXPECT_EQ(cipher::cipher_path_name(chosen), path_for.at(best));
 }
 
 class GetQzDbUser : public testing::Test {

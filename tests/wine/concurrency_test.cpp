@@ -17,7 +17,10 @@ namespace tarn::wine {
 namespace {
 
 constexpr int kThreads = 8;
+// Each thread runs at least kMinRounds rounds and goes on until kDuration has passed since all
+// threads had their window, so an emulated or loaded machine still races every export.
 constexpr auto kDuration = std::chrono::seconds(4);
+constexpr int kMinRounds = 10;
 
 struct Totals {
   std::atomic<long> calls{0};
@@ -125,23 +128,26 @@ TEST(Concurrency, EveryExportFromEightThreads) {
   }
   Totals totals;
   std::vector<std::thread> threads;
-  const auto deadline = std::chrono::steady_clock::now() + kDuration;
+  std::atomic<int> ready{0};
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string home = scratch.path() + "\\t" + std::to_string(t);
       CreateDirectoryA(home.c_str(), nullptr);
       HWND window = make_window();
       std::mt19937 random(t);
-      for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      const auto deadline = std::chrono::steady_clock::now() + kDuration;
+      for (int round = 0; round < kMinRounds || std::chrono::steady_clock::now() < deadline;
+           ++round) {
         one_round(t, round, home, window, random, totals);
       }
       DestroyWindow(window);
     });
   }
   for (auto& thread : threads) thread.join();
-  std::printf("concurrency: %ld checked calls from %d threads in %lld s, %ld failures\n",
-              totals.calls.load(), kThreads, static_cast<long long>(kDuration.count()),
-              totals.failures.load());
+  std::printf("concurrency: %ld checked calls from %d threads, %ld failures\n", totals.calls.load(),
+              kThreads, totals.failures.load());
   EXPECT_EQ(totals.failures.load(), 0);
   EXPECT_GT(totals.calls.load(), kThreads * 100L);
 }

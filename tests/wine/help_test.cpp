@@ -26,26 +26,30 @@ std::string module_path(HMODULE module) {
   return path;
 }
 
+struct WindowSearch {
+  const char* class_name;
+  std::vector<HWND> found;
+};
+
+// EnumWindows callback: a named CALLBACK function, since a lambda would have the default
+// calling convention, which on 32-bit Windows is not the stdcall the system calls with.
+BOOL CALLBACK collect_window(HWND window, LPARAM context) {
+  auto& search = *reinterpret_cast<WindowSearch*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+      std::string(name) == search.class_name) {
+    search.found.push_back(window);
+  }
+  return TRUE;
+}
+
 // The visible top-level windows of this process with the given class.
 std::vector<HWND> windows_of_class(const char* class_name) {
-  struct Search {
-    const char* class_name;
-    std::vector<HWND> found;
-  } search{class_name, {}};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(context);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        char name[64] = {};
-        GetClassNameA(window, name, sizeof name);
-        if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
-            std::string(name) == search.class_name) {
-          search.found.push_back(window);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{class_name, {}};
+  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

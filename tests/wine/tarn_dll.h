@@ -42,4 +42,9 @@ class ScratchDirectory {
 // Writes `content` to `path`, replacing any file there.
 void write_file(const std::string& path, const std::string& content);
 
+// The most capable instruction set the processor of this run offers, as the 32-bit guest tier
+// states it per processor model in TARN_EXPECT_CPU ("avx2", "ssse3" or "sse2"); empty when the
+// run states none. The tests of the code paths compare it with the path the library takes.
+std::string expected_instruction_set();
+
 }  // namespace tarn::wine

@@ -56,6 +56,11 @@ void write_file(const std::string& path, const std::string& content) {
   std::fclose(file);
 }
 
+std::string expected_instruction_set() {
+  const char* value = std::getenv("TARN_EXPECT_CPU");
+  return value == nullptr ? std::string() : std::string(value);
+}
+
 }  // namespace tarn::wine
 
 int main(int argc, char** argv) {
