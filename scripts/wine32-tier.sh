@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 build=$source_dir/build/win32
-for file in dist/win32/tarn.dll dist/win32/tarn.exe "$build/CTestTestfile.cmake"; do
+for file in dist/win32/tarn.dll dist/win32/tarnw.dll dist/win32/tarn.exe \
+  "$build/CTestTestfile.cmake"; do
   if [ ! -f "$file" ]; then
     echo "wine32-tier: $file is missing; run ./build.sh first" >&2
     exit 1
@@ -28,18 +29,21 @@ declare -A ctest_args=([max]="" [nehalem]="-R ^wine_(cipher|base64)_test$")
 declare -A limit=([max]=2400 [nehalem]=900)
 
 # Lays out what the guest copies to the same absolute paths: the CTest files and test programs
-# of build/win32, the help file, the shipped DLL and tool in place of the built ones (the
-# tests load exactly the files users get), and the runner script.
+# of build/win32, the help file, the planted help engine, the Linux link helper, the shipped
+# DLLs and tool in place of the built ones (the tests load exactly the files users get), and the
+# runner script.
 stage() {
   local tree=$1
   mkdir -p "$tree$build"
   (
     cd "$build"
     find . -path ./CMakeFiles -prune -o \( -name CTestTestfile.cmake -o -name '*.exe' \
-      -o -name '*.chm' -o -path '*/work/*' -type d \) -print |
+      -o -name '*.chm' -o -name '*.ocx' -o -name link_helper -o -path '*/work/*' -type d \) \
+      -print |
       tar -cf - --no-recursion -T -
   ) | tar -xf - -C "$tree$build"
   cp dist/win32/tarn.dll "$tree$build/frame/tarn.dll"
+  cp dist/win32/tarnw.dll "$tree$build/frame/tarnw.dll"
   cp dist/win32/tarn.exe "$tree$build/cli/tarn.exe"
   mkdir -p "$tree$source_dir/scripts" "$tree$source_dir/cmake"
   cp scripts/wine32-run "$tree$source_dir/scripts/"
