@@ -22,7 +22,7 @@ image=$(scripts/guest-image.sh)
 
 # Per model: QEMU's -cpu, what the most capable instruction set of the model is (the path tests
 # assert it), CTest's arguments, and the time limit of the whole guest run in seconds.
-declare -A cpu=([max]=max,smap=off [nehalem]=Nehalem)
+declare -A cpu=([max]="max,smap=off" [nehalem]=Nehalem)
 declare -A expect=([max]=avx2 [nehalem]=ssse3)
 declare -A ctest_args=([max]="" [nehalem]="-R ^wine_(cipher|base64)_test$")
 declare -A limit=([max]=2400 [nehalem]=900)
