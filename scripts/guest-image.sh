@@ -45,7 +45,8 @@ finish() {
 trap finish EXIT
 echo "guest-image: building $dir (log: $log)" >&2
 started=$(date +%s)
-exec 3>&2 2>"$log"
+# Everything the build prints goes to the log; stdout (fd 4) carries only the directory.
+exec 3>&2 4>&1 >"$log" 2>&1
 set -x
 root=$work/root
 out=$work/out
@@ -132,8 +133,7 @@ e2fsck -fp "$out/rootfs.ext4" || [ $? -le 1 ]
 touch "$out/ready"
 mv -T "$out" "$dir"
 set +x
-exec 2>&3
 echo "guest-image: built $dir in $(($(date +%s) - started)) s," \
   "$(du -sh --apparent-size "$dir/rootfs.ext4" | cut -f1) image," \
-  "$(du -sh "$dir" | cut -f1) on disk" >&2
-echo "$dir"
+  "$(du -sh "$dir" | cut -f1) on disk" >&3
+echo "$dir" >&4
