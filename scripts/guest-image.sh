@@ -33,11 +33,20 @@ fi
 rm -rf "$dir"  # left by an interrupted rename; ours alone, since we hold the lock
 
 work=$(mktemp -d "$cache_root/.build-$hash.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 log=$cache_root/$hash.log
+finish() {
+  local status=$?
+  rm -rf "$work"
+  if [ $status -ne 0 ]; then
+    echo "guest-image: the build failed; the end of $log:" >&3
+    tail -n 40 "$log" >&3
+  fi
+}
+trap finish EXIT
 echo "guest-image: building $dir (log: $log)" >&2
 started=$(date +%s)
-exec 3>&2 2>"$log"
+# Everything the build prints goes to the log; stdout (fd 4) carries only the directory.
+exec 3>&2 4>&1 >"$log" 2>&1
 set -x
 root=$work/root
 out=$work/out
@@ -72,7 +81,7 @@ nice mmdebstrap --mode=root --variant=minbase --architectures=amd64,i386 \
 kernel_version=$(basename "$(ls -d "$root"/lib/modules/*)")
 cp "$root/boot/vmlinuz-$kernel_version" "$out/vmlinuz"
 cp "$root/boot/initrd.img-$kernel_version" "$out/initrd.img"
-rm -rf "$root"/boot/*
+rm -rf "${root:?}"/boot/*
 install -m 755 "$here/guest/init" "$root/sbin/tarn-init"
 
 # 3. Trimming: of the kernel modules only those of the disk, ext4 and the 9p share stay; apt's
@@ -115,7 +124,7 @@ cat "$share/guest-main.log" || true
 if [ ! -f "$share/baked" ]; then
   mkdir -p "$failed"
   mv "$share" "$work/unbaked.ext4" "$failed/"
-  echo "guest-image: baking the Wine prefix failed; see $failed and $log" >&3
+  echo "guest-image: baking the Wine prefix failed; its share and image are in $failed" >&3
   exit 1
 fi
 rm -f "$work/unbaked.ext4"
@@ -124,8 +133,7 @@ e2fsck -fp "$out/rootfs.ext4" || [ $? -le 1 ]
 touch "$out/ready"
 mv -T "$out" "$dir"
 set +x
-exec 2>&3
 echo "guest-image: built $dir in $(($(date +%s) - started)) s," \
   "$(du -sh --apparent-size "$dir/rootfs.ext4" | cut -f1) image," \
-  "$(du -sh "$dir" | cut -f1) on disk" >&2
-echo "$dir"
+  "$(du -sh "$dir" | cut -f1) on disk" >&3
+echo "$dir" >&4

@@ -19,29 +19,35 @@ for file in dist/win32/tarn.dll dist/win32/tarnw.dll dist/win32/tarn.exe \
     exit 1
   fi
 done
-image=$(scripts/guest-image.sh)
+image=$(scripts/guest-image.sh | tail -n 1)
+if [ ! -f "$image/ready" ]; then
+  echo "wine32-tier: no guest image ($image)" >&2
+  exit 1
+fi
 
 # Per model: QEMU's -cpu, what the most capable instruction set of the model is (the path tests
 # assert it), CTest's arguments, and the time limit of the whole guest run in seconds.
-declare -A cpu=([max]=max,smap=off [nehalem]=Nehalem)
+declare -A cpu=([max]="max,smap=off" [nehalem]=Nehalem)
 declare -A expect=([max]=avx2 [nehalem]=ssse3)
 declare -A ctest_args=([max]="" [nehalem]="-R ^wine_(cipher|base64)_test$")
 declare -A limit=([max]=2400 [nehalem]=900)
 
-# Lays out what the guest copies to the same absolute paths: the CTest files and test programs
-# of build/win32, the help file, the planted help engine, the Linux link helper, the shipped
-# DLLs and tool in place of the built ones (the tests load exactly the files users get), and the
-# runner script.
+# Lays out what the guest copies to the same absolute paths: the CTest files of build/win32 and
+# its tests/ tree (test programs, help file, planted help engine, Linux link helper, whatever
+# else a test put there) without objects, the shipped DLLs and tool in place of the built ones
+# (the tests load exactly the files users get), and the runner script.
 stage() {
   local tree=$1
   mkdir -p "$tree$build"
   (
     cd "$build"
-    find . -path ./CMakeFiles -prune -o \( -name CTestTestfile.cmake -o -name '*.exe' \
-      -o -name '*.chm' -o -name '*.ocx' -o -name link_helper -o -path '*/work/*' -type d \) \
-      -print |
-      tar -cf - --no-recursion -T -
+    {
+      find . -name CTestTestfile.cmake
+      find tests -name CMakeFiles -prune -o \( -type f -o -type d \) \
+        ! -name '*.obj' ! -name '*.a' ! -name '*.d' -print
+    } | tar -cf - --no-recursion -T -
   ) | tar -xf - -C "$tree$build"
+  mkdir -p "$tree$build/frame" "$tree$build/cli"
   cp dist/win32/tarn.dll "$tree$build/frame/tarn.dll"
   cp dist/win32/tarnw.dll "$tree$build/frame/tarnw.dll"
   cp dist/win32/tarn.exe "$tree$build/cli/tarn.exe"

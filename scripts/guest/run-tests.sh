@@ -18,7 +18,7 @@ for _ in $(seq 150); do
 done
 export DISPLAY=:0 TARN_EXPECT_CPU
 
-cd "$BUILD_DIR"
+cd "$BUILD_DIR" || exit 1
 echo "tarn-guest: ctest $CTEST_ARGS" >/dev/console
 # shellcheck disable=SC2086 # CTEST_ARGS holds several arguments
 ctest --parallel 2 --output-on-failure --no-tests=error --output-junit "$out/junit.xml" \
