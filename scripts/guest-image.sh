@@ -54,7 +54,9 @@ mkdir -p "$out"
 
 # 1. The root file system, from the host's own apt source. Documentation and message catalogs
 # are never unpacked. The initramfs loads only what the boot needs (the 9p modules are loaded by
-# our init from the root file system), which makes it 6 MB instead of 36.
+# our init from the root file system), which makes it 6 MB instead of 36. Our own descriptors
+# stay out of it: apt's hooks run under dash, which cannot name a descriptor above 9, and with
+# ours open mmdebstrap's pipe lands on 11.
 packages=(
   linux-image-amd64 initramfs-tools busybox kmod
   wine wine32:i386 libwine:i386 fonts-wine
@@ -75,7 +77,7 @@ nice mmdebstrap --mode=root --variant=minbase --architectures=amd64,i386 \
   --customize-hook='sed -i "s/^MODULES=.*/MODULES=list/" "$1/etc/initramfs-tools/initramfs.conf"' \
   --customize-hook='printf "virtio_pci\nvirtio_blk\next4\n" >>"$1/etc/initramfs-tools/modules"' \
   --customize-hook='chroot "$1" update-initramfs -u -k all' \
-  bookworm "$root" /etc/apt/sources.list.d/debian.sources
+  bookworm "$root" /etc/apt/sources.list.d/debian.sources 3>&- 4>&- 9>&-
 
 # 2. Kernel and initramfs go beside the image; our init goes in.
 kernel_version=$(basename "$(ls -d "$root"/lib/modules/*)")
