@@ -16,10 +16,11 @@ void cryptogram_scalar(unsigned char* text, unsigned char key_byte) {
 
 // Whole aligned 16-byte blocks are read even where the terminator lies inside one: an aligned
 // block never crosses a page, so this cannot fault, but the bytes after the terminator are
-// outside the string, which AddressSanitizer would report. They are only read, never written:
-// the block with the terminator is finished byte by byte.
-__attribute__((no_sanitize_address)) void cryptogram_sse2(unsigned char* text,
-                                                          unsigned char key_byte) {
+// outside the string, which AddressSanitizer would report, and may belong to memory another
+// thread is using, which ThreadSanitizer would report. They are only read, never written: the
+// block with the terminator is finished byte by byte.
+__attribute__((no_sanitize("address", "thread"))) void cryptogram_sse2(unsigned char* text,
+                                                                       unsigned char key_byte) {
   for (; reinterpret_cast<std::uintptr_t>(text) % 16 != 0; ++text) {
     if (*text == 0) return;
     if (*text != key_byte) *text ^= key_byte;

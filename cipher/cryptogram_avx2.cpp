@@ -8,8 +8,8 @@
 namespace tarn::cipher {
 
 // Reads whole aligned 32-byte blocks, past the terminator too, as the SSE2 loop does.
-__attribute__((no_sanitize_address)) void cryptogram_avx2(unsigned char* text,
-                                                          unsigned char key_byte) {
+__attribute__((no_sanitize("address", "thread"))) void cryptogram_avx2(unsigned char* text,
+                                                                       unsigned char key_byte) {
   for (; reinterpret_cast<std::uintptr_t>(text) % 32 != 0; ++text) {
     if (*text == 0) return;
     if (*text != key_byte) *text ^= key_byte;

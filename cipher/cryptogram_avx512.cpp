@@ -11,9 +11,10 @@ namespace tarn::cipher {
 
 // Reads whole aligned 64-byte blocks, before the text's start and past its terminator too: an
 // aligned block never crosses a page, so this cannot fault, but those bytes are outside the
-// string, which AddressSanitizer would report. Only the bytes of the text are ever written.
-__attribute__((no_sanitize_address)) void cryptogram_avx512(unsigned char* text,
-                                                            unsigned char key_byte) {
+// string, which AddressSanitizer and ThreadSanitizer would report (see cryptogram.cpp). Only the
+// bytes of the text are ever written: the store's mask holds no other lane.
+__attribute__((no_sanitize("address", "thread"))) void cryptogram_avx512(unsigned char* text,
+                                                                         unsigned char key_byte) {
   const __m512i key = _mm512_set1_epi8(static_cast<char>(key_byte));
   const auto start = reinterpret_cast<std::uintptr_t>(text);
   auto* block = reinterpret_cast<unsigned char*>(start & ~std::uintptr_t{63});
