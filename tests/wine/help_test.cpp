@@ -26,49 +26,6 @@ std::string module_path(HMODULE module) {
   return path;
 }
 
-struct WindowSearch {
-  const char* class_name;
-  std::vector<HWND> found;
-};
-
-// EnumWindows callback: a named CALLBACK function, since a lambda would have the default
-// calling convention, which on 32-bit Windows is not the stdcall the system calls with.
-BOOL CALLBACK collect_window(HWND window, LPARAM context) {
-  auto& search = *reinterpret_cast<WindowSearch*>(context);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char name[64] = {};
-  GetClassNameA(window, name, sizeof name);
-  if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
-      std::string(name) == search.class_name) {
-    search.found.push_back(window);
-  }
-  return TRUE;
-}
-
-// The visible top-level windows of this process with the given class.
-std::vector<HWND> windows_of_class(const char* class_name) {
-  WindowSearch search{class_name, {}};
-  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// Handles this thread's messages until a visible viewer window shows up, for at most 10 s.
-std::vector<HWND> wait_for_viewer() {
-  const DWORD start = GetTickCount();
-  std::vector<HWND> viewers;
-  while (viewers.empty() && GetTickCount() - start < 10000) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-    viewers = windows_of_class("HH Parent");
-    if (viewers.empty()) Sleep(20);
-  }
-  return viewers;
-}
-
 std::string help_file() { return std::string("Z:") + TARN_TEST_HELP_FILE; }
 
 TEST(ChmOpen, OnlyActionOneLoadsTheRegisteredEngine) {
@@ -107,7 +64,7 @@ TEST(ChmOpen, DisplaysTheCompiledHelpFile) {
   ASSERT_TRUE(windows_of_class("HH Parent").empty());
   const std::string file = help_file();
   EXPECT_EQ(dll().chmOpen(nullptr, file.c_str(), 1, 0), 1);
-  const auto viewers = wait_for_viewer();
+  const auto viewers = wait_for_help_viewer();
   ASSERT_FALSE(viewers.empty()) << "no help window";
   char title[128] = {};
   GetWindowTextA(viewers.front(), title, sizeof title);

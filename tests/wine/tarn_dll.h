@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tarn.h"
 
@@ -46,5 +47,12 @@ void write_file(const std::string& path, const std::string& content);
 // states it per processor model in TARN_EXPECT_CPU ("avx2", "ssse3" or "sse2"); empty when the
 // run states none. The tests of the code paths compare it with the path the library takes.
 std::string expected_instruction_set();
+
+// The visible top-level windows of this process with the given class.
+std::vector<HWND> windows_of_class(const char* class_name);
+
+// Handles this thread's messages until a visible help viewer window shows up, for at most 10 s;
+// the viewers found (none after the time limit).
+std::vector<HWND> wait_for_help_viewer();
 
 }  // namespace tarn::wine

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "wine/tarn_dll.h"
 #include "wine/tarnw_dll.h"
 
 namespace tarn::wine {
@@ -167,32 +168,6 @@ TEST_F(UnicodePaths, RelativePathsAndRootsKeepTheAnsiRules) {
   EXPECT_EQ(w.CreateDirW(L"Q:\\nowhere"), -1);
 }
 
-struct WindowSearch {
-  const wchar_t* class_name;
-  std::vector<HWND> found;
-};
-
-// EnumWindows calls back with the system's calling convention (stdcall on 32-bit Windows).
-BOOL CALLBACK collect_window(HWND window, LPARAM context) {
-  auto& search = *reinterpret_cast<WindowSearch*>(context);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
-      std::wstring(name) == search.class_name) {
-    search.found.push_back(window);
-  }
-  return TRUE;
-}
-
-// The visible top-level windows of this process with the given class.
-std::vector<HWND> windows_of_class(const wchar_t* class_name) {
-  WindowSearch search{class_name, {}};
-  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 TEST_F(UnicodePaths, ChmOpenWDisplaysAHelpFileWhosePathHasNoAnsiForm) {
   const std::wstring folder = root + L"\\帮助Ж";
   ASSERT_EQ(wide_dll().CreateDirW(folder.c_str()), 0);
@@ -202,13 +177,7 @@ TEST_F(UnicodePaths, ChmOpenWDisplaysAHelpFileWhosePathHasNoAnsiForm) {
   EXPECT_EQ(GetModuleHandleW(L"hhctrl.ocx"), nullptr) << "loaded for an action other than 1";
 
   EXPECT_EQ(wide_dll().chmOpenW(nullptr, file.c_str(), 1, 0), 1);
-  std::vector<HWND> viewers;
-  for (const DWORD start = GetTickCount(); viewers.empty() && GetTickCount() - start < 10000;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    viewers = windows_of_class(L"HH Parent");
-    if (viewers.empty()) Sleep(20);
-  }
+  const std::vector<HWND> viewers = wait_for_help_viewer();
   ASSERT_FALSE(viewers.empty()) << "no help window";
   wchar_t title[128] = {};
   GetWindowTextW(viewers.front(), title, 128);

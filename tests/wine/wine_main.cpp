@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "wine/tarn_dll.h"
 #include "wine/tarnw_dll.h"
@@ -59,6 +61,51 @@ void write_file(const std::string& path, const std::string& content) {
 std::string expected_instruction_set() {
   const char* value = std::getenv("TARN_EXPECT_CPU");
   return value == nullptr ? std::string() : std::string(value);
+}
+
+namespace {
+
+struct WindowSearch {
+  const char* class_name;
+  std::vector<HWND> found;
+};
+
+// EnumWindows callback: a named CALLBACK function, since a lambda would have the default
+// calling convention, which on 32-bit Windows is not the stdcall the system calls with.
+BOOL CALLBACK collect_window(HWND window, LPARAM context) {
+  auto& search = *reinterpret_cast<WindowSearch*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+      std::string(name) == search.class_name) {
+    search.found.push_back(window);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> windows_of_class(const char* class_name) {
+  WindowSearch search{class_name, {}};
+  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<HWND> wait_for_help_viewer() {
+  const DWORD start = GetTickCount();
+  std::vector<HWND> viewers;
+  while (viewers.empty() && GetTickCount() - start < 10000) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    viewers = windows_of_class("HH Parent");
+    if (viewers.empty()) Sleep(20);
+  }
+  return viewers;
 }
 
 }  // namespace tarn::wine
