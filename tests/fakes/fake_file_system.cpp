@@ -60,7 +60,8 @@ text::LeadByteTable code_page_936() {
   return text::LeadByteTable::from_ranges(ranges, sizeof ranges);
 }
 
-FakeFileSystem::FakeFileSystem(text::LeadByteTable lead) : lead_(lead) {
+FakeFileSystem::FakeFileSystem(text::LeadByteTable lead)
+    : fsutil::FileSystem(static_cast<fsutil::NodeFileSystem&>(*this)), lead_(lead) {
   add_directory(current_directory_);
 }
 
@@ -209,7 +210,7 @@ bool FakeFileSystem::record(const std::string& name, const std::string& argument
     actions_.erase(action);
     run();
   }
-  if (name != "FindClose" && name != "CloseHandle" && fault.fails()) {
+  if (name != "FindClose" && name != "close" && name != "list_close" && fault.fails()) {
     last_error_ = fsutil::kErrorAccessDenied;
     return true;
   }
@@ -473,15 +474,26 @@ const FakeFileSystem::Open* FakeFileSystem::open_node(fsutil::NodeHandle node) {
   return found == handles_.end() ? nullptr : &found->second;
 }
 
-fsutil::NodeHandle FakeFileSystem::open_path(const char* full_path, std::uint32_t access) {
-  if (record("CreateFile", full_path)) return fsutil::kNoNode;
-  return open_key(key_of(full_path), access);
+fsutil::NodeHandle FakeFileSystem::open_path(const char* path, std::uint32_t access) {
+  if (record("CreateFile", path)) return fsutil::kNoNode;
+  std::string key = key_of(path);
+  if ((access & fsutil::kOpenFollowingLinks) != 0) {
+    if (auto link = links_.find(key); link != links_.end()) key = link->second;
+  }
+  return open_key(key, access);
+}
+
+std::size_t FakeFileSystem::node_name(std::string_view name, char16_t* buffer, std::size_t size) {
+  // Each byte one code unit, as the handle operations carry the fake's names.
+  if (name.empty() || name.size() > size) return 0;
+  for (std::size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<unsigned char>(name[i]);
+  return name.size();
 }
 
 fsutil::NodeHandle FakeFileSystem::open_at(fsutil::NodeHandle parent, std::u16string_view name,
                                            std::uint32_t access) {
   // A recorded call may run a scripted action that moves things: paths are taken again after.
-  if (record("CreateFile", key_of_id(handles_.at(parent).id) + "\\" + narrow(name))) {
+  if (record("open_at", key_of_id(handles_.at(parent).id) + "\\" + narrow(name))) {
     return fsutil::kNoNode;
   }
   return open_key(key_of_id(handles_.at(parent).id) + "\\" + narrow(name), access);
@@ -490,7 +502,7 @@ fsutil::NodeHandle FakeFileSystem::open_at(fsutil::NodeHandle parent, std::u16st
 void FakeFileSystem::close(fsutil::NodeHandle node) noexcept {
   // Closing cannot fail; a call log that cannot grow leaves this one call unrecorded.
   try {
-    record("CloseHandle", key_of_id(handles_.at(node).id));
+    record("close", key_of_id(handles_.at(node).id));
   } catch (const std::bad_alloc&) {
   }
   handles_.erase(node);
@@ -498,7 +510,7 @@ void FakeFileSystem::close(fsutil::NodeHandle node) noexcept {
 
 bool FakeFileSystem::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
   const Open& open = handles_.at(node);
-  if (record("GetFileInformationByHandle", key_of_id(open.id))) return false;
+  if (record("query", key_of_id(open.id))) return false;
   const std::string key = key_of_id(open.id);
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
   info.attributes = nodes_.at(key).attributes;
@@ -507,16 +519,16 @@ bool FakeFileSystem::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
 }
 
 bool FakeFileSystem::is_volume_root(fsutil::NodeHandle node) {
-  if (record("GetFinalPathNameByHandle", key_of_id(handles_.at(node).id))) return true;
+  if (record("is_volume_root", key_of_id(handles_.at(node).id))) return true;
   return is_root_key(key_of_id(handles_.at(node).id));
 }
 
 fsutil::SearchHandle FakeFileSystem::list_first(fsutil::NodeHandle directory,
                                                 fsutil::DirectoryEntry& first) {
   const Open& open = handles_.at(directory);
-  if (record("FindFirstFile", key_of_id(open.id) + "\\*.*")) return fsutil::kNoSearch;
+  if (record("list_first", key_of_id(open.id))) return fsutil::kNoSearch;
   const std::string key = key_of_id(open.id);
-  Search search{key + "\\*.*", key, {}, 0};
+  Search search{key, key, {}, 0};
   if ((open.access & fsutil::kAccessList) == 0) {
     return last_error_ = fsutil::kErrorAccessDenied, fsutil::kNoSearch;
   }
@@ -529,7 +541,7 @@ fsutil::SearchHandle FakeFileSystem::list_first(fsutil::NodeHandle directory,
 bool FakeFileSystem::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) {
   Search& search = searches_.at(listing);
   // The first entry is fetched by list_first and not recorded again.
-  if (search.next != 0 && record("FindNextFile", search.pattern)) return false;
+  if (search.next != 0 && record("list_next", search.pattern)) return false;
   if (search.next >= search.entries.size()) {
     last_error_ = 18;  // ERROR_NO_MORE_FILES
     return false;
@@ -545,16 +557,23 @@ bool FakeFileSystem::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEn
   return true;
 }
 
-void FakeFileSystem::list_close(fsutil::SearchHandle listing) noexcept { find_close(listing); }
+void FakeFileSystem::list_close(fsutil::SearchHandle listing) noexcept {
+  // As find_close: a call log that cannot grow leaves this one call unrecorded.
+  try {
+    record("list_close", searches_.at(listing).pattern);
+  } catch (const std::bad_alloc&) {
+  }
+  searches_.erase(listing);
+}
 
 bool FakeFileSystem::holds_listed_entry(fsutil::SearchHandle, fsutil::NodeHandle node,
                                         const fsutil::DirectoryEntry&) {
-  if (record("GetFinalPathNameByHandle", key_of_id(handles_.at(node).id))) return false;
+  if (record("holds_listed_entry", key_of_id(handles_.at(node).id))) return false;
   return !handles_.at(node).through_link;
 }
 
 bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
-  if (record("SetFileAttributes", key_of_id(handles_.at(node).id))) return false;
+  if (record("set_attributes_of", key_of_id(handles_.at(node).id))) return false;
   const std::string key = key_of_id(handles_.at(node).id);
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
   Node& found = nodes_.at(key);
@@ -565,10 +584,7 @@ bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t at
 
 bool FakeFileSystem::delete_node(fsutil::NodeHandle node) {
   const Open& open = handles_.at(node);
-  if (record(is_directory(key_of_id(open.id)) ? "RemoveDirectory" : "DeleteFile",
-             key_of_id(open.id))) {
-    return false;
-  }
+  if (record("delete_node", key_of_id(open.id))) return false;
   const std::string key = key_of_id(open.id);
   const bool directory = is_directory(key);
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
