@@ -30,7 +30,7 @@ struct Win32PathCalls {
   BOOL (*create_directory)(const Char* path);
   BOOL (*delete_file)(const Char* path);
   BOOL (*remove_directory)(const Char* path);
-  HANDLE (*create_file)
+  HANDLE(*create_file)
   (const Char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
   // A name of the width in UTF-16: its length, or 0 when it does not fit or does not convert.
   std::size_t (*to_utf16)(std::basic_string_view<Char> name, char16_t* buffer, std::size_t size);

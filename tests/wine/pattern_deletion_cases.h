@@ -121,6 +121,7 @@ class PatternDeletion : public testing::Test {
       swapped += swaps;
       const std::string where = "round " + std::to_string(round) + ", result " +
                                 std::to_string(result) + ", " + std::to_string(swaps) + " swaps";
+      std::printf("%s\n", where.c_str());
       EXPECT_EQ(snapshot(victim), before) << where;
       EXPECT_TRUE(result == 0 || result == -2) << where;
       // After the swap the directory the call opened lives on as the helper's link-0.
