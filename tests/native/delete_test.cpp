@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -36,6 +37,50 @@ class OverWidths : public testing::Test {
   Width width;
   FakeFileSystem& fs = width.tree();
 };
+
+// An entry swapped for a link, atomically, by someone who can write beside it.
+struct Swap {
+  std::string entry, target;
+};
+
+// Runs `run` over a fresh tree laid out by `build` once for every swap before every call that a
+// clean run makes, on a platform that opens a link as itself and on one that follows it. Every
+// run must close what it opened and change nothing by path; `check(fs, result, swap, data,
+// before_open, where)` judges the rest, with `data` what C:\data held before and `before_open`
+// whether the swap came before the clean run's `open` call. Gives the number of swaps made.
+template <class Width, class Build, class Run, class Check>
+int swap_before_every_call(Build build, Run run, const std::vector<Swap>& swaps,
+                           const std::string& open, Check check) {
+  int made = 0;
+  for (const bool follows : {false, true}) {
+    Width clean;
+    build(clean.tree());
+    clean.tree().follow_links_when_opening = follows;
+    EXPECT_EQ(run(clean), 0);
+    const Calls calls = clean.tree().calls();
+    const std::size_t opened = std::find(calls.begin(), calls.end(), open) - calls.begin();
+    for (std::size_t moment = 0; moment < calls.size(); ++moment) {
+      for (const Swap& swap : swaps) {
+        Width width;
+        FakeFileSystem& fs = width.tree();
+        build(fs);
+        fs.follow_links_when_opening = follows;
+        const Paths data = fs.paths_under("C:\\data");
+        fs.at_call(moment, [&] {
+          if (fs.exists(swap.entry)) fs.swap_for_link(swap.entry, swap.target), ++made;
+        });
+        const std::int32_t result = run(width);
+        const std::string where = swap.entry + " for " + swap.target + " before call " +
+                                  std::to_string(moment) + (follows ? " (links followed)" : "");
+        EXPECT_EQ(fs.open_handles(), 0u) << where;
+        EXPECT_EQ(fs.open_searches(), 0u) << where;
+        EXPECT_TRUE(changes_by_path(fs).empty()) << where;
+        check(fs, result, swap, data, moment <= opened, where);
+      }
+    }
+  }
+  return made;
+}
 
 template <class Width>
 using DelFile = OverWidths<Width>;
@@ -155,40 +200,18 @@ TYPED_TEST(DelFile, DirectoryOrMatchSwappedForALinkAtAnyMomentNeverReachesTheTar
     fs.add_file("C:\\work\\d\\keep.txt");
     fs.add_file("C:\\data\\4.dat", kAttributeReadOnly);
   };
-  const std::vector<std::pair<std::string, std::string>> swaps_to = {
-      {"C:\\work\\d", "C:\\data"},
-      {"C:\\work\\d\\2.dat", "C:\\data\\2.dat"},
-      {"C:\\work\\d\\2.dat", "C:\\data"}};
-  int swaps = 0;
-  for (const bool follows : {false, true}) {
-    TypeParam clean;
-    build(clean.tree());
-    clean.tree().follow_links_when_opening = follows;
-    ASSERT_EQ(clean.delete_files("C:\\work\\d\\*.dat"), 0);
-    const Calls calls = clean.tree().calls();
-    const std::size_t opened =
-        std::find(calls.begin(), calls.end(), "CreateFile C:\\work\\d\\") - calls.begin();
-    ASSERT_LT(opened, calls.size());
-    for (std::size_t moment = 0; moment < calls.size(); ++moment) {
-      for (const auto& [entry, target] : swaps_to) {
-        TypeParam width;
-        FakeFileSystem& fs = width.tree();
-        build(fs);
-        fs.follow_links_when_opening = follows;
-        const Paths data = fs.paths_under("C:\\data");
-        fs.at_call(moment, [&] {
-          if (fs.exists(entry)) fs.swap_for_link(entry, target), ++swaps;
-        });
-        const std::int32_t result = width.delete_files("C:\\work\\d\\*.dat");
-        const std::string where = entry + " for " + target + " before call " +
-                                  std::to_string(moment) + (follows ? " (links followed)" : "");
+  const int swaps = swap_before_every_call<TypeParam>(
+      build, [](TypeParam& width) { return width.delete_files("C:\\work\\d\\*.dat"); },
+      {{"C:\\work\\d", "C:\\data"},
+       {"C:\\work\\d\\2.dat", "C:\\data\\2.dat"},
+       {"C:\\work\\d\\2.dat", "C:\\data"}},
+      "CreateFile C:\\work\\d\\",
+      [](FakeFileSystem& fs, std::int32_t result, const Swap& swap, const Paths& data,
+         bool before_open, const std::string& where) {
         EXPECT_TRUE(result == 0 || result == -2) << where << " gave " << result;
-        EXPECT_TRUE(changes_by_path(fs).empty()) << where;
-        EXPECT_EQ(fs.open_handles(), 0u) << where;
-        EXPECT_EQ(fs.open_searches(), 0u) << where;
-        if (entry == "C:\\work\\d" && moment <= opened) {
+        if (swap.entry == "C:\\work\\d" && before_open) {
           EXPECT_EQ(fs.paths_under("C:\\data"), Paths{"C:\\data"}) << where;
-          continue;
+          return;
         }
         EXPECT_EQ(fs.paths_under("C:\\data"), data) << where;
         for (const std::string& path : data) {
@@ -196,9 +219,7 @@ TYPED_TEST(DelFile, DirectoryOrMatchSwappedForALinkAtAnyMomentNeverReachesTheTar
             EXPECT_EQ(fs.attributes_of(path), kAttributeReadOnly) << where << ": " << path;
           }
         }
-      }
-    }
-  }
+      });
   EXPECT_GT(swaps, 50);
 }
 
@@ -431,40 +452,22 @@ TYPED_TEST(DelDir, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
     fs.add_file("C:\\data\\sub\\more.txt");
   };
   // Each entry swapped for a link to the folder, and each file for a link to a file there.
-  const std::vector<std::pair<std::string, std::string>> swaps_to = {
-      {"C:\\work\\t\\f1", "C:\\data"},        {"C:\\work\\t\\f1", "C:\\data\\keep.txt"},
-      {"C:\\work\\t\\s1", "C:\\data"},        {"C:\\work\\t\\s1\\g", "C:\\data\\keep.txt"},
-      {"C:\\work\\t\\s1\\inner", "C:\\data"}, {"C:\\work\\t\\s2", "C:\\data"}};
-  int swaps = 0;
-  for (const bool follows : {false, true}) {
-    TypeParam clean;
-    build(clean.tree());
-    clean.tree().follow_links_when_opening = follows;
-    ASSERT_EQ(clean.delete_tree("C:\\work\\t"), 0);
-    const std::size_t calls = clean.tree().calls().size();
-    for (std::size_t moment = 0; moment < calls; ++moment) {
-      for (const auto& [entry, target] : swaps_to) {
-        TypeParam width;
-        FakeFileSystem& fs = width.tree();
-        build(fs);
-        fs.follow_links_when_opening = follows;
-        const Paths data = fs.paths_under("C:\\data");
-        fs.at_call(moment, [&] {
-          if (fs.exists(entry)) fs.swap_for_link(entry, target), ++swaps;
-        });
-        const std::int32_t result = width.delete_tree("C:\\work\\t");
-        const std::string where = entry + " for " + target + " before call " +
-                                  std::to_string(moment) + (follows ? " (links followed)" : "");
+  const int swaps = swap_before_every_call<TypeParam>(
+      build, [](TypeParam& width) { return width.delete_tree("C:\\work\\t"); },
+      {{"C:\\work\\t\\f1", "C:\\data"},
+       {"C:\\work\\t\\f1", "C:\\data\\keep.txt"},
+       {"C:\\work\\t\\s1", "C:\\data"},
+       {"C:\\work\\t\\s1\\g", "C:\\data\\keep.txt"},
+       {"C:\\work\\t\\s1\\inner", "C:\\data"},
+       {"C:\\work\\t\\s2", "C:\\data"}},
+      "",
+      [](FakeFileSystem& fs, std::int32_t result, const Swap&, const Paths& data, bool,
+         const std::string& where) {
         EXPECT_TRUE(result <= 0 && result >= -4) << where;
         EXPECT_EQ(fs.paths_under("C:\\data"), data) << where;
         EXPECT_EQ(fs.attributes_of("C:\\data\\keep.txt"), kAttributeReadOnly) << where;
         EXPECT_TRUE(fs.exists("C:\\work\\sibling")) << where;
-        EXPECT_EQ(fs.open_handles(), 0u) << where;
-        EXPECT_EQ(fs.open_searches(), 0u) << where;
-        EXPECT_TRUE(changes_by_path(fs).empty()) << where;
-      }
-    }
-  }
+      });
   EXPECT_GT(swaps, 100);
 }
 
