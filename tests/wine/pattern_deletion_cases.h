@@ -88,7 +88,7 @@ class PatternDeletion : public testing::Test {
   // stopped at.
   void directory_swapped_for_a_link_after_the_first_deletion() {
     constexpr int kFiles = 400;
-    int swapped = 0;
+    int swapped = 0, met = 0;
     for (int round = 0; round < 3; ++round) {
       const std::string directory = "fdir" + std::to_string(round);
       const std::string victim = "victim" + std::to_string(round);
@@ -129,8 +129,12 @@ class PatternDeletion : public testing::Test {
           entries((swaps > 0 ? sync + "\\link-0" : directory) + "\\*.dat");
       EXPECT_TRUE(result == 0 ? left.empty() : !left.empty()) << where;
       EXPECT_TRUE(std::equal(left.begin(), left.end(), order.end() - left.size())) << where;
+      // Under Wine a match opened after the swap shows the link target's path (see README), so
+      // a swap that came while the call ran ends it with -2.
+      met += result == -2;
     }
     EXPECT_GT(swapped, 0);
+    EXPECT_GT(met, 0) << "no swap came while the call ran: the race was not tried";
   }
 
   std::vector<std::string> unix_leftovers;
