@@ -146,6 +146,7 @@ class FakeFileSystem final : public fsutil::NodeFileSystem, public fsutil::FileS
   void add(const std::string& key, std::uint32_t attributes);
   void erase(const std::string& key);
   bool is_directory(const std::string& key) const;
+  static bool is_root_key(const std::string& key);
   // Lists a directory by key as the pattern says; false (last error set) when nothing to list.
   bool start_search(Search& search, const std::string& mask);
   fsutil::SearchHandle keep_search(Search search);
