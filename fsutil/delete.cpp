@@ -59,6 +59,8 @@ class Listing {
 // not share deletion, the process's current directory), with the rest of `access` only.
 NodeHandle open_for_removal(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name,
                             std::uint32_t access) {
+  // Every node opened for removal has its attributes cleared first.
+  access |= kAccessWriteAttributes;
   const NodeHandle node = fs.open_at(parent, name, access | kAccessDelete);
   return node != kNoNode ? node : fs.open_at(parent, name, access);
 }

@@ -142,8 +142,9 @@ DeleteTreeResult delete_from_top(BasicFileSystem<Char>& fs, std::basic_string<Ch
   const std::uint32_t attributes = fs.attributes(full);
   if (attributes == kInvalidAttributes || (attributes & kAttributeDirectory) == 0)
     return kFilesNotDeleted;
-  NodeHandle top = fs.open_path(full, kAccessList | kAccessDelete);
-  if (top == kNoNode) top = fs.open_path(full, kAccessList);
+  constexpr std::uint32_t access = kAccessList | kAccessWriteAttributes;
+  NodeHandle top = fs.open_path(full, access | kAccessDelete);
+  if (top == kNoNode) top = fs.open_path(full, access);
   const OpenNode opened(fs.nodes(), top);
   if (!opened) return kFilesNotDeleted;
   return delete_opened_tree(fs.nodes(), opened.get(), attributes);

@@ -29,10 +29,11 @@ class Win32NodeFileSystem final : public NodeFileSystem {
 // The adapter holds no state, so every call on every thread can share this one.
 NodeFileSystem& win32_nodes();
 
-// The access an open asks for: reading and writing attributes come with every open, the rest
-// as `access` says. Shared by opening by path and by name, so the two ask for the same.
+// The access an open asks for: reading attributes comes with every open, the rest as `access`
+// says. Shared by opening by path and by name, so the two ask for the same.
 inline ACCESS_MASK node_access_mask(std::uint32_t access) {
-  ACCESS_MASK mask = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+  ACCESS_MASK mask = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  if (access & kAccessWriteAttributes) mask |= FILE_WRITE_ATTRIBUTES;
   if (access & kAccessDelete) mask |= DELETE;
   if (access & kAccessList) mask |= FILE_LIST_DIRECTORY;
   return mask;

@@ -50,6 +50,9 @@ class FakeFileSystem final : public fsutil::NodeFileSystem, public fsutil::FileS
   // Another process holds `path` open without sharing deletion: opening it for deletion fails
   // with a sharing violation, as it does for the current directory.
   void hold(const std::string& path) { held_.insert(key_of(path)); }
+  // The caller may list the directory `path` and delete what is in it, but not change the
+  // directory itself: opening it to set its attributes or to delete it is denied.
+  void deny_changes(const std::string& path) { unchangeable_.insert(key_of(path)); }
   // Exchanges the entries at two paths with everything below them, atomically, as renameat2
   // with RENAME_EXCHANGE does; handles keep the objects they hold.
   void exchange(const std::string& first, const std::string& second);
@@ -165,6 +168,7 @@ class FakeFileSystem final : public fsutil::NodeFileSystem, public fsutil::FileS
   fsutil::NodeHandle next_handle_ = 1;
   std::uint64_t next_id_ = 1;
   std::set<std::string> held_;
+  std::set<std::string> unchangeable_;
   std::map<std::size_t, std::function<void()>> indexed_actions_;
   std::size_t swaps_ = 0;
   fsutil::SearchHandle next_search_ = 1;

@@ -44,6 +44,10 @@ fsutil::NodeHandle FakeFileSystem::open_key(const std::string& key, std::uint32_
       (held_.count(opened) != 0 || opened == key_of(current_directory_))) {
     return last_error_ = fsutil::kErrorSharingViolation, fsutil::kNoNode;
   }
+  if ((access & (fsutil::kAccessWriteAttributes | fsutil::kAccessDelete)) != 0 &&
+      unchangeable_.count(opened) != 0) {
+    return last_error_ = fsutil::kErrorAccessDenied, fsutil::kNoNode;
+  }
   handles_[next_handle_] = Open{id, access, id != found->second.id};
   return next_handle_++;
 }
@@ -153,6 +157,9 @@ bool FakeFileSystem::holds_listed_entry(fsutil::SearchHandle, fsutil::NodeHandle
 
 bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
   if (record("set_attributes_of", key_of_id(handles_.at(node).id))) return false;
+  if ((handles_.at(node).access & fsutil::kAccessWriteAttributes) == 0) {
+    return last_error_ = fsutil::kErrorAccessDenied, false;
+  }
   const std::string key = key_of_id(handles_.at(node).id);
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
   Node& found = nodes_.at(key);

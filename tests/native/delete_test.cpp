@@ -151,6 +151,16 @@ TYPED_TEST(DelFile, FileHeldWithoutDeleteSharingStopsWithItsAttributesCleared) {
   EXPECT_EQ(fs.open_handles(), 0u);
 }
 
+// Deleting files needs no right to change the directory they are in.
+TYPED_TEST(DelFile, DirectoryThatMayOnlyBeListedIsEmptiedOfItsMatches) {
+  FakeFileSystem& fs = this->fs;
+  fs.add_file("C:\\work\\d\\a.txt", kAttributeReadOnly);
+  fs.add_file("C:\\work\\d\\b.txt");
+  fs.deny_changes("C:\\work\\d");
+  EXPECT_EQ(this->width.delete_files("d\\*"), 0);
+  EXPECT_EQ(fs.paths_under("C:\\work\\d"), Paths{"C:\\work\\d"});
+}
+
 // A match that is a link goes as a link; a link to a directory is a directory and stays. Where
 // the platform opens a link as its target (Wine), the link cannot be told from its target but
 // by the path behind the handle: it stays, and counts as a failed deletion.
