@@ -1,7 +1,8 @@
 #include "cipher/win32_data_protection.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <wincrypt.h>
 
 #include <string>
 

@@ -62,7 +62,7 @@ int run(int argc, char** argv) {
   write->add_flag("-f,--force", write_options.force,
                   "Replace an existing file; the new one takes its place in one step.");
   std::string write_scope;
-  write->add_option("--protect", write_scope, kProtectHelp)->check(scope_names);
+  write->add_option("--protect", write_scope, kProtectHelp)->type_name("SCOPE")->check(scope_names);
   write->callback([&] {
     if (!write_scope.empty()) write_options.protect = scope_named(write_scope);
     command = [&] { return credentials_write(write_options); };
@@ -91,7 +91,10 @@ int run(int argc, char** argv) {
       "Replace a well-formed credential file by its protected form, in one step; GetQzDbUser "
       "reads either. Windows only.");
   protect->add_option("file", protect_file_name, "The credential file.")->required();
-  protect->add_option("--scope", protect_scope, kProtectHelp)->required()->check(scope_names);
+  protect->add_option("--scope", protect_scope, kProtectHelp)
+      ->type_name("SCOPE")
+      ->required()
+      ->check(scope_names);
   protect->callback([&] {
     command = [&] { return credentials_protect(protect_file_name, scope_named(protect_scope)); };
   });
