@@ -17,6 +17,7 @@
 #include "fakes/failing_allocation.h"
 #include "fakes/scripted_protection.h"
 #include "frame/guard.h"
+#include "support/credential_buffers.h"
 
 namespace tarn::cipher {
 namespace {
@@ -42,18 +43,7 @@ int get_user(CredentialSource& source, char* user, char* password) {
   return frame::guarded(-1, [&] { return read_credentials(source, identity, user, password); });
 }
 
-struct Buffers {
-  char user[100];
-  char password[100];
-  Buffers() {
-    std::memset(user, 'U', sizeof user);
-    std::memset(password, 'P', sizeof password);
-  }
-  bool untouched() const {
-    return std::string(user, sizeof user) == std::string(sizeof user, 'U') &&
-           std::string(password, sizeof password) == std::string(sizeof password, 'P');
-  }
-};
+using Buffers = support::CredentialBuffers;
 
 TEST(CredentialFaults, EveryFailureEndsInMinusOneWithBuffersUntouched) {
   const std::string plain = credential_file_content(std::string(99, 'u'), "secret");

@@ -15,23 +15,14 @@
 #include "cipher/cryptogram.h"
 #include "fakes/scripted_protection.h"
 #include "fakes/string_credential_source.h"
+#include "support/credential_buffers.h"
 
 namespace tarn::cipher {
 namespace {
 
 using namespace std::string_literals;
 
-struct Buffers {
-  char user[104];
-  char password[104];
-  Buffers() {
-    std::memset(user, 'U', sizeof user);
-    std::memset(password, 'P', sizeof password);
-  }
-  bool untouched() const {
-    return std::string(user, sizeof user) == std::string(sizeof user, 'U') &&
-           std::string(password, sizeof password) == std::string(sizeof password, 'P');
-  }
+struct Buffers : support::CredentialBuffers {
   int read(const std::string& file, DataProtection& protection) {
     fakes::StringCredentialSource source(file);
     return read_credentials(source, protection, user, password);

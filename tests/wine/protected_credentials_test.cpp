@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/credential_buffers.h"
 #include "wine/tarn_dll.h"
 #include "wine/tool_runner.h"
 
@@ -21,18 +22,7 @@ using namespace std::string_literals;
 
 const char* const kReportVariable = "TARN_CRYPT32_REPORT";
 
-struct Buffers {
-  char user[100];
-  char password[100];
-  Buffers() {
-    std::memset(user, 'U', sizeof user);
-    std::memset(password, 'P', sizeof password);
-  }
-  bool untouched() const {
-    return std::string(user, sizeof user) == std::string(sizeof user, 'U') &&
-           std::string(password, sizeof password) == std::string(sizeof password, 'P');
-  }
-};
+using Buffers = support::CredentialBuffers;
 
 std::string enciphered(std::string text) {
   dll().Cryptogram(text.data(), "mzq8rtbwe5hyxpl");
