@@ -1,6 +1,5 @@
 #include "cipher/credentials.h"
 
-#include <cstring>
 #include <utility>
 
 #include "cipher/cryptogram.h"
@@ -52,10 +51,9 @@ std::pair<std::string_view, std::string_view> field_pieces(std::string_view file
 void write_fields(std::string_view file_bytes, char* user, char* password) {
   const auto [user_piece, password_piece] = field_pieces(file_bytes);
   // Both copies are made before either is deciphered, as callers have always seen it.
-  std::memcpy(user, user_piece.data(), user_piece.size());
-  user[user_piece.size()] = '\0';
-  std::memcpy(password, password_piece.data(), password_piece.size());
-  password[password_piece.size()] = '\0';
+  // copy(), not memcpy: an empty piece may have no data pointer at all.
+  user[user_piece.copy(user, user_piece.size())] = '\0';
+  password[password_piece.copy(password, password_piece.size())] = '\0';
   cryptogram(user, kCredentialKey);
   cryptogram(password, kCredentialKey);
 }
