@@ -48,6 +48,8 @@ std::int32_t list_files(WideFileSystem& fs, const char16_t* pattern, char16_t** 
 
 std::int32_t measure_files(WideFileSystem& fs, const char16_t* pattern,
                            std::int32_t* longest_chars) {
+  // Written first, so a listing that ends in an exception leaves the documented 0 too.
+  if (longest_chars != nullptr) *longest_chars = 0;
   std::size_t longest = 0;
   const std::int32_t count = list_wide(
       fs, pattern, [](std::int32_t) { return true; },

@@ -332,8 +332,9 @@ TEST(WideFaults, EveryCallFailingEndsInADefinedResultWithNothingLeftOpen) {
        -1,
        {-1, 0, 1, 2},
        [](auto& fs, auto) {
-         std::int32_t longest = 0;
-         return measure_files(fs, u"t\\*", &longest);
+         std::int32_t longest = -5;
+         const std::int32_t count = measure_files(fs, u"t\\*", &longest);
+         return longest == (count > 0 ? 14 : 0) ? count : -100;  // -100: a wrong room
        }},
   };
   const auto add_tree = [](FakeWideFileSystem& fs) {
