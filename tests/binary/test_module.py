@@ -27,7 +27,7 @@ VERSION_STRINGS = {
 }
 
 WIDE_VERSION_STRINGS = {
-    "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW",
+    "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW,CountDirFilesW",
     "CompanyName": "",
     "FileDescription": "tarnw DLL (Unicode paths)",
     "FileVersion": "1, 0, 0, 0",
