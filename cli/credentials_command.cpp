@@ -148,11 +148,16 @@ int credentials_read(const std::string& file, bool show_password) {
   const std::optional<std::string> bytes = plain_credential_bytes(file, *file_bytes, error);
   if (!bytes) return report(kExitFailure, error);
 
-  BytesCredentialSource source(*bytes);
-  cipher::NoDataProtection no_protection;  // the bytes are of the plain form by now
+  // The values come from the file as it is, through the reader the DLL runs.
+  BytesCredentialSource source(*file_bytes);
+  cipher::NoDataProtection no_protection;
+  cipher::DataProtection* protection = system_data_protection();
   char user[cipher::kMaxFieldLength + 1];
   char password[cipher::kMaxFieldLength + 1];
-  cipher::read_credentials(source, no_protection, user, password);
+  if (cipher::read_credentials(source, protection ? *protection : no_protection, user, password) !=
+      0) {
+    return report(kExitFailure, file + " cannot be opened on this machine or account");
+  }
   // On a terminal a control byte would be obeyed instead of shown; a pipe gets the bytes.
   const bool escape = is_terminal(stdout);
   std::printf("%s\n", escape ? shown_on_terminal(user).c_str() : user);
