@@ -6,6 +6,7 @@
 
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
+#include "cipher/protected_credentials.h"
 
 namespace tarn::cipher {
 namespace {
@@ -114,6 +115,38 @@ std::vector<CredentialFileProblem> credential_file_problems(std::string_view fil
   std::stable_sort(problems.begin(), problems.end(),
                    [](const auto& a, const auto& b) { return a.offset < b.offset; });
   return problems;
+}
+
+std::optional<std::string> protected_file_problem(std::string_view file_bytes) {
+  const auto byte = [&](std::size_t offset) {
+    return static_cast<unsigned int>(static_cast<unsigned char>(file_bytes[offset]));
+  };
+  const auto blob_length = [&] { return byte(6) | byte(7) << 8; };
+  const std::size_t after_header =
+      file_bytes.size() - std::min(file_bytes.size(), kProtectedHeaderLength);
+  switch (protected_file(file_bytes).fault) {
+    case ProtectedFileFault::none:
+      return std::nullopt;
+    case ProtectedFileFault::cut_header:
+      return "the file ends after " + bytes_phrase(file_bytes.size()) + ", inside its " +
+             std::to_string(kProtectedHeaderLength) + "-byte header";
+    case ProtectedFileFault::unknown_version:
+      return "its header is of version " + std::to_string(byte(4)) + "; this tool knows version " +
+             std::to_string(kProtectedVersion);
+    case ProtectedFileFault::unknown_scope:
+      return "its header's scope is " + quoted(file_bytes.substr(5, 1)) +
+             ", neither \"U\" (user) nor \"M\" (machine)";
+    case ProtectedFileFault::blob_too_long:
+      return "its header gives the protected data " + bytes_phrase(blob_length()) +
+             "; a credential file holds at most " + std::to_string(kMaxProtectedBlobLength);
+    case ProtectedFileFault::cut_blob:
+      return "the protected data should be " + bytes_phrase(blob_length()) +
+             " long, but the file ends after " + bytes_phrase(after_header);
+    case ProtectedFileFault::bytes_after_blob:
+      return bytes_phrase(after_header - blob_length()) + " follow the protected data of " +
+             bytes_phrase(blob_length());
+  }
+  return std::nullopt;
 }
 
 }  // namespace tarn::cipher

@@ -32,4 +32,9 @@ struct CredentialFileProblem {
 // this tells a person why a file yields something other than what they stored.
 std::vector<CredentialFileProblem> credential_file_problems(std::string_view file_bytes);
 
+// Why a file that begins with the protected form's magic cannot be opened, whatever the system
+// (a header that is cut, of another version or scope, or a blob of the wrong length), in words;
+// nothing when its header and blob are in order.
+std::optional<std::string> protected_file_problem(std::string_view file_bytes);
+
 }  // namespace tarn::cipher

@@ -1,8 +1,9 @@
 #include "cipher/credentials.h"
 
-#include <cstring>
+#include <utility>
 
 #include "cipher/cryptogram.h"
+#include "cipher/protected_credentials.h"
 
 namespace tarn::cipher {
 namespace {
@@ -36,27 +37,48 @@ long length_value(std::string_view digits) {
   return negative ? -value : value;
 }
 
-}  // namespace
-
-CredentialFields credential_fields(std::string_view file_bytes) {
+// The two enciphered fields as pieces of `file_bytes`, which must outlive them.
+std::pair<std::string_view, std::string_view> field_pieces(std::string_view file_bytes) {
   const std::string_view text = file_bytes.substr(0, file_bytes.find('\0'));
   const long user_length = length_value(piece(text, 0, 2));
   const std::string_view user = piece(text, 2, user_length);
   const long password_length = length_value(piece(text, user_length + 2, 2));
-  const std::string_view password = piece(text, user_length + 4, password_length);
+  return {user, piece(text, user_length + 4, password_length)};
+}
+
+// Copies the fields of the plain form `file_bytes` into the caller's buffers and deciphers them
+// there. Nothing is allocated, so plain bytes that must not linger are copied nowhere else.
+void write_fields(std::string_view file_bytes, char* user, char* password) {
+  const auto [user_piece, password_piece] = field_pieces(file_bytes);
+  // Both copies are made before either is deciphered, as callers have always seen it.
+  // copy(), not memcpy: an empty piece may have no data pointer at all.
+  user[user_piece.copy(user, user_piece.size())] = '\0';
+  password[password_piece.copy(password, password_piece.size())] = '\0';
+  cryptogram(user, kCredentialKey);
+  cryptogram(password, kCredentialKey);
+}
+
+}  // namespace
+
+CredentialFields credential_fields(std::string_view file_bytes) {
+  const auto [user, password] = field_pieces(file_bytes);
   return {std::string(user), std::string(password)};
 }
 
-int read_credentials(CredentialSource& source, char* user, char* password) {
-  const std::optional<std::string> bytes = source.read_prefix(kCredentialPrefixLength);
+int read_credentials(CredentialSource& source, DataProtection& protection, char* user,
+                     char* password) {
+  const std::optional<std::string> bytes = source.read_prefix(kCredentialReadLimit);
   if (!bytes) return -1;
-  const CredentialFields fields = credential_fields(*bytes);
-  // Both copies are made before either is deciphered, as callers have always seen it.
-  std::memcpy(user, fields.user.c_str(), fields.user.size() + 1);
-  std::memcpy(password, fields.password.c_str(), fields.password.size() + 1);
-  cryptogram(user, kCredentialKey);
-  cryptogram(password, kCredentialKey);
-  return 0;
+  if (!has_protected_header(*bytes)) {
+    write_fields(*bytes, user, password);
+    return 0;
+  }
+  const ProtectedFile file = protected_file(*bytes);
+  if (file.fault != ProtectedFileFault::none) return -1;
+  const bool opened =
+      protection.unprotect(file.blob, protection_entropy(*file.scope),
+                           [&](std::string_view plain) { write_fields(plain, user, password); });
+  return opened ? 0 : -1;
 }
 
 }  // namespace tarn::cipher

@@ -1,11 +1,15 @@
 // The credential file "qzon.id": two length-prefixed fields, each enciphered with the cipher
-// under a fixed key. This file holds the pure rules; reading the file goes through a port.
+// under a fixed key, either as they are (the plain form) or protected by the system for one
+// machine or account (cipher/protected_credentials.h). This file holds the pure rules; reading
+// the file and unprotecting it go through ports.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "cipher/data_protection.h"
 
 namespace tarn::cipher {
 
@@ -36,8 +40,11 @@ class CredentialSource {
 };
 
 // Reads the credential file through `source` and writes the deciphered fields, zero-terminated,
-// into `user` and `password`. Returns 0, or -1 with both buffers untouched when the file could
-// not be read.
-int read_credentials(CredentialSource& source, char* user, char* password);
+// into `user` and `password`. A file of the protected form is unprotected through `protection`
+// first. Returns 0, or -1 with both buffers untouched when the file could not be read, or is of
+// the protected form and cannot be opened here (damaged, of another version, or protected on
+// another machine or for another account).
+int read_credentials(CredentialSource& source, DataProtection& protection, char* user,
+                     char* password);
 
 }  // namespace tarn::cipher

@@ -1,7 +1,10 @@
 // The tool's commands. Each returns the process's exit code and reports on standard error.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "cipher/data_protection.h"
 
 namespace tarn::cli {
 
@@ -17,11 +20,14 @@ struct CredentialsWriteOptions {
   std::string user;
   std::string output;  // empty: standard output
   bool force = false;
+  std::optional<cipher::ProtectionScope> protect;  // the protected form, for this scope
 };
 
 int credentials_write(const CredentialsWriteOptions& options);
 int credentials_read(const std::string& file, bool show_password);
 int credentials_check(const std::string& file);
+// Replaces the plain credential file `file` by its protected form, in one step.
+int credentials_protect(const std::string& file, cipher::ProtectionScope scope);
 
 int cipher(const std::string& key);
 

@@ -3,9 +3,11 @@
 
 #include "cipher/credential_check.h"
 #include "cipher/credentials.h"
+#include "cipher/protected_credentials.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/platform.h"
+#include "cli/protected_credentials.h"
 #include "cli/streams.h"
 
 namespace tarn::cli {
@@ -82,6 +84,9 @@ std::string shown_on_terminal(std::string_view value) {
 }  // namespace
 
 int credentials_write(const CredentialsWriteOptions& options) {
+  if (options.protect && system_data_protection() == nullptr) {
+    return report(kExitRefused, kNoProtectionReason);
+  }
   if (options.user.empty()) return report(kExitRefused, "the user name is empty");
   if (const auto problem = cipher::credential_value_problem(options.user)) {
     return report(kExitRefused, "the user name cannot be stored: " + *problem);
@@ -108,7 +113,13 @@ int credentials_write(const CredentialsWriteOptions& options) {
   if (const auto problem = cipher::credential_value_problem(*password)) {
     return report(kExitRefused, "the password cannot be stored: " + *problem);
   }
-  const std::string content = cipher::credential_file_content(options.user, *password);
+  std::string content = cipher::credential_file_content(options.user, *password);
+  if (options.protect) {
+    std::string error;
+    auto protected_content = protected_credential_content(content, *options.protect, error);
+    if (!protected_content) return report(kExitFailure, "cannot protect the file: " + error);
+    content = std::move(*protected_content);
+  }
 
   if (to_stdout) {
     use_binary_mode(stdout);
@@ -132,13 +143,21 @@ int credentials_write(const CredentialsWriteOptions& options) {
 
 int credentials_read(const std::string& file, bool show_password) {
   std::string error;
-  const std::optional<std::string> bytes = read_file(file, error);
-  if (!bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
+  const std::optional<std::string> file_bytes = read_file(file, error);
+  if (!file_bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
+  const std::optional<std::string> bytes = plain_credential_bytes(file, *file_bytes, error);
+  if (!bytes) return report(kExitFailure, error);
 
-  BytesCredentialSource source(*bytes);
+  // The values come from the file as it is, through the reader the DLL runs.
+  BytesCredentialSource source(*file_bytes);
+  cipher::NoDataProtection no_protection;
+  cipher::DataProtection* protection = system_data_protection();
   char user[cipher::kMaxFieldLength + 1];
   char password[cipher::kMaxFieldLength + 1];
-  cipher::read_credentials(source, user, password);
+  if (cipher::read_credentials(source, protection ? *protection : no_protection, user, password) !=
+      0) {
+    return report(kExitFailure, file + " cannot be opened on this machine or account");
+  }
   // On a terminal a control byte would be obeyed instead of shown; a pipe gets the bytes.
   const bool escape = is_terminal(stdout);
   std::printf("%s\n", escape ? shown_on_terminal(user).c_str() : user);
@@ -153,14 +172,23 @@ int credentials_read(const std::string& file, bool show_password) {
 
 int credentials_check(const std::string& file) {
   std::string error;
-  const std::optional<std::string> bytes = read_file(file, error);
-  if (!bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
+  const std::optional<std::string> file_bytes = read_file(file, error);
+  if (!file_bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
+  const std::optional<std::string> bytes = plain_credential_bytes(file, *file_bytes, error);
+  if (!bytes) {
+    std::printf("%s\n", error.c_str());
+    return kExitFailure;
+  }
+  const std::string form =
+      cipher::has_protected_header(*file_bytes)
+          ? "protected form, " + scope_phrase(*cipher::protected_file(*file_bytes).scope)
+          : "plain form (anyone who has the file can read it)";
 
   const auto problems = cipher::credential_file_problems(*bytes);
   if (problems.empty()) {
     const cipher::CredentialFields fields = cipher::credential_fields(*bytes);
-    std::printf("%s: well formed (user name of %zu bytes, password of %zu bytes)\n", file.c_str(),
-                fields.user.size(), fields.password.size());
+    std::printf("%s: well formed (user name of %zu bytes, password of %zu bytes), %s\n",
+                file.c_str(), fields.user.size(), fields.password.size(), form.c_str());
     return kExitSuccess;
   }
   std::printf("%s: not well formed\n", file.c_str());

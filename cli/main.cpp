@@ -23,8 +23,18 @@ namespace {
 
 constexpr const char* kExitCodesText =
     "Exit codes: 0 done; 1 failed (a file that cannot be read or written, a malformed credential "
-    "file found by check, invalid Base64 input); 2 refused (wrong usage, or a value the tool will "
-    "not write).";
+    "file found by check, a protected credential file that cannot be opened here, invalid Base64 "
+    "input); 2 refused (wrong usage, a value the tool will not write, or protection asked for "
+    "where the system has none).";
+
+constexpr const char* kProtectHelp =
+    "Protect the file with Windows' data protection (DPAPI) for SCOPE: \"user\", only the "
+    "Windows account running this command can read it; \"machine\", any account of this "
+    "computer and no other computer. Windows only.";
+
+cipher::ProtectionScope scope_named(const std::string& name) {
+  return name == "user" ? cipher::ProtectionScope::user : cipher::ProtectionScope::machine;
+}
 
 int run(int argc, char** argv) {
   CLI::App app{"tarn " TARN_VERSION_TEXT
@@ -34,6 +44,7 @@ int run(int argc, char** argv) {
   app.set_version_flag("--version", "tarn " TARN_VERSION_TEXT);
   app.require_subcommand(1);
   std::function<int()> command;
+  const CLI::IsMember scope_names({"user", "machine"});
 
   CLI::App* credentials = app.add_subcommand(
       "credentials", "Write, read or check a credential file (qzon.id) as applications read it.");
@@ -50,7 +61,12 @@ int run(int argc, char** argv) {
                     "The file to write, such as qzon.id (default: standard output).");
   write->add_flag("-f,--force", write_options.force,
                   "Replace an existing file; the new one takes its place in one step.");
-  write->callback([&] { command = [&] { return credentials_write(write_options); }; });
+  std::string write_scope;
+  write->add_option("--protect", write_scope, kProtectHelp)->type_name("SCOPE")->check(scope_names);
+  write->callback([&] {
+    if (!write_scope.empty()) write_options.protect = scope_named(write_scope);
+    command = [&] { return credentials_write(write_options); };
+  });
 
   std::string read_file_name = "qzon.id";
   bool show_password = false;
@@ -68,6 +84,20 @@ int run(int argc, char** argv) {
       "check", "Say whether a credential file is well formed and, if not, what is wrong (exit 1).");
   check->add_option("file", check_file_name, "The credential file.")->required();
   check->callback([&] { command = [&] { return credentials_check(check_file_name); }; });
+
+  std::string protect_file_name, protect_scope;
+  CLI::App* protect = credentials->add_subcommand(
+      "protect",
+      "Replace a well-formed credential file by its protected form, in one step; GetQzDbUser "
+      "reads either. Windows only.");
+  protect->add_option("file", protect_file_name, "The credential file.")->required();
+  protect->add_option("--scope", protect_scope, kProtectHelp)
+      ->type_name("SCOPE")
+      ->required()
+      ->check(scope_names);
+  protect->callback([&] {
+    command = [&] { return credentials_protect(protect_file_name, scope_named(protect_scope)); };
+  });
 
   std::string key;
   CLI::App* cipher_command = app.add_subcommand(
@@ -98,7 +128,7 @@ int run(int argc, char** argv) {
   decode->callback([&] { command = [&] { return base64_decode(base64_in, base64_out); }; });
 
   for (CLI::App* sub :
-       {credentials, write, read, check, cipher_command, base64_command, encode, decode}) {
+       {credentials, write, read, check, protect, cipher_command, base64_command, encode, decode}) {
     sub->footer(kExitCodesText);
   }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cipher/data_protection.h"
+
 namespace tarn::cli {
 
 // Paths and texts are byte strings throughout: on Windows, bytes of the ANSI code page, the
@@ -73,5 +75,9 @@ void remove_file_quietly(const std::string& path);
 
 // The process id, to give temporary files names no other run of the tool uses.
 unsigned long process_id();
+
+// The system's protection of secrets for a machine or an account: DPAPI on Windows, none (null)
+// elsewhere.
+cipher::DataProtection* system_data_protection();
 
 }  // namespace tarn::cli

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "cipher/win32_data_protection.h"
 #include "cli/platform.h"
 #include "common/win32_handle.h"
 
@@ -230,5 +231,10 @@ bool sync_stream(std::FILE* stream) {
 void remove_file_quietly(const std::string& path) { DeleteFileA(path.c_str()); }
 
 unsigned long process_id() { return GetCurrentProcessId(); }
+
+cipher::DataProtection* system_data_protection() {
+  static cipher::Win32DataProtection protection;
+  return &protection;
+}
 
 }  // namespace tarn::cli

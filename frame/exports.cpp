@@ -4,6 +4,7 @@
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
 #include "cipher/win32_credential_file.h"
+#include "cipher/win32_data_protection.h"
 #include "frame/guard.h"
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
@@ -61,7 +62,8 @@ int32_t TARN_CALL GetDirFiles(const char* pattern, char** pathBuffers, int32_t c
 int32_t TARN_CALL GetQzDbUser(char* user, char* password) {
   return guarded(-1, [&] {
     tarn::cipher::Win32CredentialFile file;
-    return tarn::cipher::read_credentials(file, user, password);
+    tarn::cipher::Win32DataProtection protection;
+    return tarn::cipher::read_credentials(file, protection, user, password);
   });
 }
 

@@ -49,6 +49,12 @@ int32_t TARNW_CALL GetDirFilesW(const wchar_t* pattern, wchar_t** buffers, int32
   });
 }
 
+int32_t TARNW_CALL CountDirFilesW(const wchar_t* pattern, int32_t* longestPathChars) {
+  return guarded(-1, [&] {
+    return tarn::fsutil::measure_files(win32_wide_file_system(), utf16(pattern), longestPathChars);
+  });
+}
+
 int32_t TARNW_CALL chmOpenW(void* owner, const wchar_t* helpFile, int32_t action, uintptr_t data) {
   return guarded(1, [&] {
     tarn::winutil::Win32Help help;

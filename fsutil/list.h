@@ -24,4 +24,10 @@ std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers
 std::int32_t list_files(WideFileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
                         std::int32_t buffer_count, std::int32_t buffer_chars);
 
+// The count of the UTF-16 list_files, and in *longest_chars (when not null) the room the longest
+// of those paths takes in a list_files buffer, NUL included; 0 when the count is 0 or -1. A
+// caller sizes its buffers from these two figures instead of guessing.
+std::int32_t measure_files(WideFileSystem& fs, const char16_t* pattern,
+                           std::int32_t* longest_chars);
+
 }  // namespace tarn::fsutil

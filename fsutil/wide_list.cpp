@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,29 +12,53 @@ namespace {
 
 constexpr char16_t kEveryEntry[] = u"*.*";
 
-}  // namespace
-
-std::int32_t list_files(WideFileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
-                        std::int32_t buffer_count, std::int32_t buffer_chars) {
+// The listing loop over the long form of `pattern`, handing take(index, path) each wanted path
+// in the form the caller gets it back: without "\\?\" unless the pattern had it.
+template <class Wanted, class Take>
+std::int32_t list_wide(WideFileSystem& fs, const char16_t* pattern, Wanted wanted, Take take) {
   const std::optional<std::u16string> whole =
       long_path(fs, pattern == nullptr ? kEveryEntry : pattern);
   if (!whole) return -1;
   const bool caller_wrote_long_form =
       pattern != nullptr && std::u16string_view(pattern).starts_with(u"\\\\?\\");
+  return list_into(fs, whole->c_str(), wanted, [&](std::int32_t index, std::u16string& path) {
+    if (!caller_wrote_long_form) drop_long_prefix(path);
+    take(index, path);
+  });
+}
+
+}  // namespace
+
+std::int32_t list_files(WideFileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
+                        std::int32_t buffer_count, std::int32_t buffer_chars) {
   const bool writes = path_buffers != nullptr && buffer_count > 0 && buffer_chars > 0;
   const auto room = static_cast<std::size_t>(buffer_chars);
-  return list_into(
-      fs, whole->c_str(), [&](std::int32_t index) { return writes && index < buffer_count; },
-      [&](std::int32_t index, std::u16string& path) {
+  return list_wide(
+      fs, pattern, [&](std::int32_t index) { return writes && index < buffer_count; },
+      [&](std::int32_t index, const std::u16string& path) {
         char16_t* buffer = path_buffers[index];
         if (buffer == nullptr) return;
-        if (!caller_wrote_long_form) drop_long_prefix(path);
         if (path.size() + 1 > room) {
           buffer[0] = u'\0';
           return;
         }
         std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(char16_t));
       });
+}
+
+std::int32_t measure_files(WideFileSystem& fs, const char16_t* pattern,
+                           std::int32_t* longest_chars) {
+  // Written first, so a listing that ends in an exception leaves the documented 0 too.
+  if (longest_chars != nullptr) *longest_chars = 0;
+  std::size_t longest = 0;
+  const std::int32_t count = list_wide(
+      fs, pattern, [](std::int32_t) { return true; },
+      [&](std::int32_t, const std::u16string& path) {
+        longest = std::max(longest, path.size() + 1);
+      });
+  // A long path is at most 32,767 characters, so the room always fits the result type.
+  if (longest_chars != nullptr) *longest_chars = static_cast<std::int32_t>(longest);
+  return count;
 }
 
 }  // namespace tarn::fsutil

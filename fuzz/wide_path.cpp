@@ -3,7 +3,7 @@
 // U+5C5C included. The path helpers must agree with a unit-by-unit walk; the path, cut into
 // names, becomes files of a directory listed with GetDirFilesW's logic into guarded buffers:
 // nothing may be written past the count or the size, and each buffer written holds a whole path
-// or the empty string.
+// or the empty string. The room the listing measures must take every path whole.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -113,6 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(written.size() < static_cast<std::size_t>(chars));
     check(written.empty() ||
           std::find(expected.begin(), expected.end(), fakes::utf8(written)) != expected.end());
+  }
+
+  // The measured room takes every path whole, and one unit less leaves the longest out.
+  std::int32_t longest = -1;
+  check(fsutil::measure_files(fs, u"d\\*", &longest) == result);
+  check((longest == 0) == (result <= 0) && longest < kRoom);
+  const int filled = std::min(result, 5);
+  for (const std::int32_t room : {longest, longest - 1}) {
+    if (filled <= 0 || room <= 0) break;
+    std::size_t longest_written = 0;
+    check(fsutil::list_files(fs, u"d\\*", buffers, filled, room) == result);
+    for (int n = 0; n < filled; ++n) {
+      const std::u16string_view written(storage[n]);
+      check(room == longest ? !written.empty() : written.size() + 2 <= std::size_t(longest));
+      longest_written = std::max(longest_written, written.size() + 1);
+    }
+    check(room != longest || result > 5 || longest_written == std::size_t(longest));
   }
   return 0;
 }

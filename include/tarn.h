@@ -79,7 +79,12 @@ int32_t TARN_CALL GetDirFiles(const char *pattern, char **pathBuffers, int32_t c
 
 /* Reads "qzon.id" from the current directory and writes the deciphered database user name and
  * password into the two buffers (100 bytes each always suffice). Returns 0 when read, -1 when
- * the file cannot be opened or read (both buffers untouched). */
+ * the file cannot be opened or read (both buffers untouched).
+ * The file may also be of the protected form that "tarn credentials write --protect" and
+ * "tarn credentials protect" write: the same content protected with Windows' DPAPI for one
+ * machine or one Windows account (crypt32.dll is loaded from the system directory on first
+ * use). It reads the same way on that machine, or in that account; anywhere else, and when it is
+ * damaged or of an unknown version, the result is -1 with both buffers untouched. */
 int32_t TARN_CALL GetQzDbUser(char *user, char *password);
 
 /* Window utilities. */

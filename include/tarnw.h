@@ -5,7 +5,7 @@
  * string is a zero-terminated UTF-16 string (wchar_t on Windows), so no name passes through the
  * ANSI code page and none turns into "?". Results, result codes, order of effects and safety
  * rules are those of the ANSI twin in tarn.h (CreateDir, DelFile, DelDir, chmOpen); GetDirFilesW
- * is new and is told the size of its buffers.
+ * is new and is told the size of its buffers, which CountDirFilesW tells the caller how to choose.
  *
  * Long paths: every path or pattern is first made absolute (a relative one against the current
  * directory, once, when the call starts) and put in the "\\?\" form ("\\?\UNC\" for a share), so
@@ -64,6 +64,14 @@ int32_t TARNW_CALL DelFileW(const wchar_t *pattern);
  * more buffers), or -1 when nothing matches or the search fails (nothing written). */
 int32_t TARNW_CALL GetDirFilesW(const wchar_t *pattern, wchar_t **buffers, int32_t bufferCount,
                                 int32_t bufferChars);
+
+/* Counts the files GetDirFilesW would list for pattern and writes into *longestPathChars (when
+ * longestPathChars is not null) the characters the longest of their paths takes in a
+ * GetDirFilesW buffer, its terminating zero included; 0 when the result is 0 or -1. Returns what
+ * GetDirFilesW returns for the same pattern. A caller allocates that many buffers of that size;
+ * when the folder changes before the filling call, GetDirFilesW's result and empty buffers show
+ * it, and counting again gives the new figures. */
+int32_t TARNW_CALL CountDirFilesW(const wchar_t *pattern, int32_t *longestPathChars);
 
 /* With action 1, has the system's HTML Help engine display helpFile through its UTF-16 entry
  * (HtmlHelpW, HH_DISPLAY_TOPIC with data); any other action does nothing. The help file path is

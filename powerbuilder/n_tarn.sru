@@ -1,5 +1,5 @@
 $PBExportHeader$n_tarn.sru
-$PBExportComments$Calls tarn.dll (and tarnw.dll for Unicode paths) with the buffers sized for you (PowerBuilder 12.6 and later, 32-bit and 64-bit)
+$PBExportComments$Calls tarn.dll and tarnw.dll with every buffer sized and every argument checked (PowerBuilder 12.6 and later, 32-bit and 64-bit)
 forward
 global type n_tarn from nonvisualobject
 end type
@@ -10,49 +10,63 @@ end type
 global n_tarn n_tarn
 
 type prototypes
-// tarn.dll's exports. longptr is 4 bytes in a 32-bit build and 8 in a 64-bit one, so these
-// serve both. Before PowerBuilder 12.6, replace them by the lines of tarn_external_32.txt.
-function long Base64Decode(string as_source, long al_source_length, ref blob ablb_target, long al_target_size) library "tarn.dll" alias for "Base64Decode;Ansi"
-function long Base64Encode(ref blob ablb_source, long al_source_length, ref string as_target, long al_target_size) library "tarn.dll" alias for "Base64Encode;Ansi"
-function long CreateDir(string as_path) library "tarn.dll" alias for "CreateDir;Ansi"
-function long Cryptogram(ref string as_text, string as_key) library "tarn.dll" alias for "Cryptogram;Ansi"
-function long DelDir(string as_path) library "tarn.dll" alias for "DelDir;Ansi"
-function long DelFile(string as_pattern) library "tarn.dll" alias for "DelFile;Ansi"
-function long GetDirFiles(string as_pattern, ref string as_path_buffers[], long al_copy_paths) library "tarn.dll" alias for "GetDirFiles;Ansi"
-function long GetQzDbUser(ref string as_user, ref string as_password) library "tarn.dll" alias for "GetQzDbUser;Ansi"
-function long Processor(longptr al_window, double adb_fraction) library "tarn.dll" alias for "Processor;Ansi"
-function long chmOpen(longptr al_owner, string as_help_file, long al_action, longptr al_data) library "tarn.dll" alias for "chmOpen;Ansi"
+// This object needs PowerBuilder 12.6 or later: its declarations and its own functions take
+// window handles as longptr (4 bytes in a 32-bit build, 8 in a 64-bit one), a type earlier
+// versions do not have. Before 12.6, declare the functions of tarn_external_32.txt and
+// tarnw_external_32.txt instead, and size the buffers as the functions below do.
+// Every external is private: a caller goes through the of_ functions, which check the arguments
+// and size the buffers the DLLs write into.
+private function long Base64Decode(string as_source, long al_source_length, ref blob ablb_target, long al_target_size) library "tarn.dll" alias for "Base64Decode;Ansi"
+private function long Base64Encode(ref blob ablb_source, long al_source_length, ref string as_target, long al_target_size) library "tarn.dll" alias for "Base64Encode;Ansi"
+private function long CreateDir(string as_path) library "tarn.dll" alias for "CreateDir;Ansi"
+private function long Cryptogram(ref string as_text, string as_key) library "tarn.dll" alias for "Cryptogram;Ansi"
+private function long DelDir(string as_path) library "tarn.dll" alias for "DelDir;Ansi"
+private function long DelFile(string as_pattern) library "tarn.dll" alias for "DelFile;Ansi"
+private function long GetDirFiles(string as_pattern, ref string as_path_buffers[], long al_copy_paths) library "tarn.dll" alias for "GetDirFiles;Ansi"
+private function long GetQzDbUser(ref string as_user, ref string as_password) library "tarn.dll" alias for "GetQzDbUser;Ansi"
+private function long Processor(longptr al_window, double adb_fraction) library "tarn.dll" alias for "Processor;Ansi"
+private function long chmOpen(longptr al_owner, string as_help_file, long al_action, longptr al_data) library "tarn.dll" alias for "chmOpen;Ansi"
+// Cryptogram once more, on a blob: PowerBuilder hands over the bytes themselves, with no trip
+// through the ANSI code page and back (";Ansi" concerns the string key only).
+private function long CryptogramBytes(ref blob ablb_text, string as_key) library "tarn.dll" alias for "Cryptogram;Ansi"
 // tarnw.dll's exports: the path functions with UTF-16 strings (no ";Ansi") and long paths.
-// Called only after of_set_unicode_paths(true), so an application that ships without
-// tarnw.dll never loads it.
-function long CreateDirW(string as_path) library "tarnw.dll" alias for "CreateDirW"
-function long DelDirW(string as_path) library "tarnw.dll" alias for "DelDirW"
-function long DelFileW(string as_pattern) library "tarnw.dll" alias for "DelFileW"
-function long GetDirFilesW(string as_pattern, ref string as_path_buffers[], long al_buffer_count, long al_buffer_chars) library "tarnw.dll" alias for "GetDirFilesW"
-function long chmOpenW(longptr al_owner, string as_help_file, long al_action, longptr al_data) library "tarnw.dll" alias for "chmOpenW"
+// Loaded on first use only: the other path functions call them after of_set_unicode_paths(true),
+// and of_dir_files tries them first and keeps to tarn.dll when tarnw.dll is not there.
+private function long CreateDirW(string as_path) library "tarnw.dll" alias for "CreateDirW"
+private function long DelDirW(string as_path) library "tarnw.dll" alias for "DelDirW"
+private function long DelFileW(string as_pattern) library "tarnw.dll" alias for "DelFileW"
+private function long GetDirFilesW(string as_pattern, ref string as_path_buffers[], long al_buffer_count, long al_buffer_chars) library "tarnw.dll" alias for "GetDirFilesW"
+private function long chmOpenW(longptr al_owner, string as_help_file, long al_action, longptr al_data) library "tarnw.dll" alias for "chmOpenW"
+private function long CountDirFilesW(string as_pattern, ref long al_longest_chars) library "tarnw.dll" alias for "CountDirFilesW"
 end prototypes
 
 type variables
 // The key the credential file qzon.id is enciphered with.
 constant string CREDENTIAL_KEY = "mzq8rtbwe5hyxpl"
-// Bytes a credential field, and a full path from of_dir_files, can take with the terminator.
-constant long FIELD_BUFFER = 100
-constant long PATH_BUFFER = 520
-// Spare path buffers for files created between the counting and the filling call: tarn.dll is
-// not told how many buffers there are, and writes one path for every file it finds then.
-constant long SPARE_PATHS = 64
-// Characters a path buffer for of_dir_files holds with the Unicode paths on, terminator
-// included: first a size that fits nearly every path, then the platform's longest.
-constant long PATH_CHARS = 1024
-constant long LONG_PATH_CHARS = 32768
-// Whether of_create_dir, of_del_file, of_del_dir, of_dir_files and of_open_help go through
+// Bytes a credential field, and a full path from GetDirFiles, take with the terminator.
+private constant long FIELD_BUFFER = 100
+private constant long PATH_BUFFER = 520
+// Buffers added to the count for files created between the counting and the filling call:
+// of_dir_files_sized starts with SPARE_PATHS and doubles them when more files came; tarn.dll's
+// GetDirFiles, which cannot be told the number of buffers, gets ANSI_SPARE_PATHS.
+private constant long SPARE_PATHS = 16
+private constant long ANSI_SPARE_PATHS = 64
+// How often of_dir_files_sized counts and fills before it gives up on a folder that changes
+// faster than it can be listed.
+private constant long LIST_TRIES = 8
+// Whether of_create_dir, of_del_file, of_del_dir, of_dir_files and of_open_help must go through
 // tarnw.dll (any script, long paths) instead of tarn.dll (the ANSI code page, 259 characters).
-boolean ib_unicode_paths = false
+private boolean ib_unicode_paths = false
+// Whether tarnw.dll's listing can be called, as of_dir_files finds out on its first call: 0 not
+// tried yet, 1 yes, -1 no (it then lists through tarn.dll).
+private integer ii_companion = 0
 end variables
 
 forward prototypes
 public function long of_encrypt (ref string as_text)
 public function long of_encrypt (ref string as_text, string as_key)
+public function long of_encrypt (ref blob ablb_text)
+public function long of_encrypt (ref blob ablb_text, string as_key)
 public function long of_get_db_user (ref string as_user, ref string as_password)
 public function string of_base64_encode (blob ablb_data)
 public function blob of_base64_decode (string as_text)
@@ -63,17 +77,51 @@ public function long of_dir_files (string as_pattern, ref string as_paths[])
 public function long of_progress (longptr al_window, double adb_fraction)
 public function long of_open_help (longptr al_owner, string as_help_file)
 public subroutine of_set_unicode_paths (boolean ab_on)
-public function long of_dir_files_unicode (string as_pattern, ref string as_paths[])
+public function boolean of_get_unicode_paths ()
+private function long of_dir_files_sized (string as_pattern, ref string as_paths[])
+private function long of_dir_files_ansi (string as_pattern, ref string as_paths[])
 end prototypes
 
 public function long of_encrypt (ref string as_text);// Enciphers or deciphers as_text in place with the credential file's key.
 return of_encrypt(as_text, CREDENTIAL_KEY)
 end function
 
-public function long of_encrypt (ref string as_text, string as_key);// Enciphers or deciphers as_text in place; a second call with the same key restores it. The
-// length never changes, so the string itself is room enough.
+public function long of_encrypt (ref string as_text, string as_key);// Enciphers or deciphers as_text in place: 0, or -1 (as_text unchanged) when an argument is
+// null. tarn.dll works on the ANSI bytes of the text, and the result comes back through the ANSI
+// code page, so it is exact, and a second call with the same key restores the text, only when
+// the text and the key's first character are ASCII (below 128; the credential key is): the
+// enciphered bytes then stay ASCII, which every code page maps both ways. For any other text
+// use the blob form, of_encrypt(ref blob).
 if IsNull(as_text) or IsNull(as_key) then return -1
 return Cryptogram(as_text, as_key)
+end function
+
+public function long of_encrypt (ref blob ablb_text);// Enciphers or deciphers the bytes of ablb_text in place with the credential file's key.
+return of_encrypt(ablb_text, CREDENTIAL_KEY)
+end function
+
+public function long of_encrypt (ref blob ablb_text, string as_key);// Enciphers or deciphers the bytes of ablb_text in place with the first byte of as_key in the
+// ANSI code page; a second call with the same key restores them exactly, in every code page.
+// Returns 0; -1, with ablb_text unchanged, when an argument is null or the bytes hold a zero
+// byte, at which tarn.dll would stop and leave the bytes after it as they were.
+blob lblb_work
+long ll_length, ll_i
+byte lby_byte
+
+if IsNull(ablb_text) or IsNull(as_key) then return -1
+ll_length = Len(ablb_text)
+if ll_length = 0 then return 0
+for ll_i = 1 to ll_length
+	GetByte(ablb_text, ll_i, lby_byte)
+	if lby_byte = 0 then return -1
+next
+// tarn.dll reads the text up to a zero byte: a copy of the bytes with one after them.
+lblb_work = Blob(Space(ll_length + 1), EncodingANSI!)
+BlobEdit(lblb_work, 1, ablb_text)
+SetByte(lblb_work, ll_length + 1, 0)
+CryptogramBytes(lblb_work, as_key)
+ablb_text = BlobMid(lblb_work, 1, ll_length)
+return 0
 end function
 
 public function long of_get_db_user (ref string as_user, ref string as_password);// Reads qzon.id from the current directory. Returns 0, or -1 with both arguments set to ""
@@ -127,93 +175,142 @@ if ll_written < 0 then return lblb_null
 return BlobMid(lblb_data, 1, ll_written)
 end function
 
-public function long of_create_dir (string as_path);// Creates as_path with every missing directory above it: 0 when it exists now, -1 otherwise.
+public function long of_create_dir (string as_path);// Creates as_path with every missing directory above it: 0 when it exists now, -1 otherwise
+// and for a null path.
+if IsNull(as_path) then return -1
 if ib_unicode_paths then return CreateDirW(as_path)
 return CreateDir(as_path)
 end function
 
-public function long of_del_file (string as_pattern);// Deletes the files matching as_pattern: 0, -1 when nothing matches, -2 when one could not go.
+public function long of_del_file (string as_pattern);// Deletes the files matching as_pattern: 0, -1 when nothing matches or the pattern is null,
+// -2 when one could not go.
+if IsNull(as_pattern) then return -1
 if ib_unicode_paths then return DelFileW(as_pattern)
 return DelFile(as_pattern)
 end function
 
-public function long of_del_dir (string as_path);// Removes the directory tree as_path: 0, or a negative code (see README.md).
+public function long of_del_dir (string as_path);// Removes the directory tree as_path: 0, or a negative code (see README.md); -2 for a null path.
+if IsNull(as_path) then return -2
 if ib_unicode_paths then return DelDirW(as_path)
 return DelDir(as_path)
 end function
 
-public function long of_dir_files (string as_pattern, ref string as_paths[]);// Fills as_paths with the full paths of the files matching as_pattern and returns their
-// number; -1 when nothing matches. Directories are left out.
-string ls_buffers[], ls_none[]
-long ll_count, ll_filled, ll_room, ll_i
+public function long of_dir_files (string as_pattern, ref string as_paths[]);// Fills as_paths with the full paths of the plain files matching as_pattern and returns their
+// number: 0 when only directories match; -1, with as_paths empty, when nothing matches, the
+// search fails, the pattern is null, or the folder changed faster than it could be listed.
+// The listing goes through tarnw.dll whenever that can be loaded, also with the Unicode paths
+// off, because there it is told the size of every buffer. Only an application that ships
+// without tarnw.dll lists through tarn.dll (see of_dir_files_ansi).
+string ls_none[]
+long ll_chars
 
-if ib_unicode_paths then return of_dir_files_unicode(as_pattern, as_paths)
 as_paths = ls_none
-ll_count = GetDirFiles(as_pattern, ls_buffers, 0)
-if ll_count <= 0 then return ll_count
-
-ll_room = ll_count + SPARE_PATHS
-for ll_i = 1 to ll_room
-	ls_buffers[ll_i] = Space(PATH_BUFFER)
-next
-ll_filled = GetDirFiles(as_pattern, ls_buffers, 1)
-if ll_filled < 0 then return ll_filled
-// The spare buffers absorb up to SPARE_PATHS files created between the two calls. They cannot
-// protect against more: by the time GetDirFiles returns a count above ll_room it has already
-// written the paths beyond the end of ls_buffers, into memory that is not ours, and the
-// application may crash or have lost data. Capping the count below only keeps this function
-// from copying what was never in the array; it repairs nothing. A folder that can gain more
-// than SPARE_PATHS files while it is being listed needs a larger SPARE_PATHS.
-if ll_filled > ll_room then ll_filled = ll_room
-for ll_i = 1 to ll_filled
-	as_paths[ll_i] = ls_buffers[ll_i]
-next
-return ll_filled
+if IsNull(as_pattern) then return -1
+if ib_unicode_paths or ii_companion = 1 then return of_dir_files_sized(as_pattern, as_paths)
+if ii_companion = 0 then
+	// Once: whether tarnw.dll and its CountDirFilesW can be called. The empty pattern is
+	// answered with -1 before any look at the disk.
+	try
+		CountDirFilesW("", ll_chars)
+		ii_companion = 1
+	catch (RuntimeError lre_no_companion)
+		ii_companion = -1
+	end try
+	if ii_companion = 1 then return of_dir_files_sized(as_pattern, as_paths)
+end if
+return of_dir_files_ansi(as_pattern, as_paths)
 end function
 
 public function long of_progress (longptr al_window, double adb_fraction);// Paints a progress bar over the window al_window (as Handle() gives it): 0.0 empty, 1.0 full.
+// Returns 0; -1 when an argument is null.
+if IsNull(al_window) or IsNull(adb_fraction) then return -1
 return Processor(al_window, adb_fraction)
 end function
 
-public function long of_open_help (longptr al_owner, string as_help_file);// Shows the compiled help file as_help_file, owned by the window al_owner.
+public function long of_open_help (longptr al_owner, string as_help_file);// Shows the compiled help file as_help_file, owned by the window al_owner. Returns 1 once the
+// file is handed to the help engine (also when it cannot show it); -1 when an argument is null.
+if IsNull(al_owner) or IsNull(as_help_file) then return -1
 if ib_unicode_paths then return chmOpenW(al_owner, as_help_file, 1, 0)
 return chmOpen(al_owner, as_help_file, 1, 0)
 end function
 
 public subroutine of_set_unicode_paths (boolean ab_on);// true: the path functions go through tarnw.dll, which takes names in any script and paths up
-// to 32,767 characters; false (the default): through tarn.dll and the ANSI code page.
+// to 32,767 characters; false (the default): through tarn.dll and the ANSI code page. A null
+// leaves the setting as it is.
+if IsNull(ab_on) then return
 ib_unicode_paths = ab_on
 end subroutine
 
-public function long of_dir_files_unicode (string as_pattern, ref string as_paths[]);// of_dir_files through tarnw.dll. It is told how many buffers there are and how large, never
-// writes past them, and leaves a path that does not fit empty: so the buffers are sized, the
-// call made, and made again with more buffers (files came meanwhile) or longer ones (a path
-// came back empty) until every path is in.
+public function boolean of_get_unicode_paths ();// Whether the path functions go through tarnw.dll (see of_set_unicode_paths).
+return ib_unicode_paths
+end function
+
+private function long of_dir_files_sized (string as_pattern, ref string as_paths[]);// The listing through tarnw.dll. CountDirFilesW gives the number of files and the characters
+// the longest path takes; GetDirFilesW is told how many buffers there are and how long, writes
+// into none past them, returns the number of files it found, and leaves a path that does not
+// fit empty. So: count, allocate the count plus spare buffers of the longest path's size, fill;
+// when the fill found more files than buffers, or left one empty (a longer path came), count and
+// fill again with twice the spare buffers, at most LIST_TRIES times. A buffer is read only up
+// to the fill's result, and only when that is within ll_room, the buffers of this try.
+// Memory: the files of one folder share its path and a name has at most 255 characters, so a
+// buffer is never more than 256 characters longer than the shortest path it may receive.
 string ls_buffers[], ls_none[]
-long ll_count, ll_filled, ll_chars, ll_i, ll_try
-boolean lb_short
+long ll_count, ll_chars, ll_room, ll_spare, ll_filled, ll_i, ll_try
+boolean lb_whole
 
 as_paths = ls_none
-ll_count = GetDirFilesW(as_pattern, ls_buffers, 0, 0)
-if ll_count <= 0 then return ll_count
-ll_chars = PATH_CHARS
-for ll_try = 1 to 4
+ll_spare = SPARE_PATHS
+for ll_try = 1 to LIST_TRIES
+	ll_chars = 0
+	ll_count = CountDirFilesW(as_pattern, ll_chars)
+	if ll_count <= 0 then return ll_count
+	ll_room = ll_count + ll_spare
 	ls_buffers = ls_none
-	for ll_i = 1 to ll_count
+	// Space(n) holds n characters and a terminator; telling n keeps one character spare.
+	for ll_i = 1 to ll_room
 		ls_buffers[ll_i] = Space(ll_chars)
 	next
-	// Space(n) holds n characters and a terminator; telling n keeps one character spare.
-	ll_filled = GetDirFilesW(as_pattern, ls_buffers, ll_count, ll_chars)
+	ll_filled = GetDirFilesW(as_pattern, ls_buffers, ll_room, ll_chars)
+	// -1: the folder went away or emptied since the count.
 	if ll_filled < 0 then return ll_filled
-	lb_short = false
-	for ll_i = 1 to Min(ll_filled, ll_count)
-		if Len(ls_buffers[ll_i]) = 0 then lb_short = true
-	next
-	if ll_filled <= ll_count and (not lb_short or ll_chars >= LONG_PATH_CHARS) then exit
-	if lb_short then ll_chars = LONG_PATH_CHARS
-	if ll_filled > ll_count then ll_count = ll_filled
+	if ll_filled <= ll_room then
+		lb_whole = true
+		for ll_i = 1 to ll_filled
+			if Len(ls_buffers[ll_i]) = 0 then lb_whole = false
+		next
+		if lb_whole then
+			for ll_i = 1 to ll_filled
+				as_paths[ll_i] = ls_buffers[ll_i]
+			next
+			return ll_filled
+		end if
+	else
+		ll_spare = ll_spare * 2
+	end if
 next
-if ll_filled > ll_count then ll_filled = ll_count
+// The folder changed on every try: no listing of it was whole.
+return -1
+end function
+
+private function long of_dir_files_ansi (string as_pattern, ref string as_paths[]);// The listing through tarn.dll, for an application that ships without tarnw.dll. GetDirFiles is
+// not told how many buffers there are: it writes one path for every file it finds. The
+// ANSI_SPARE_PATHS spare buffers take the files created between the count and the fill; a folder
+// that gains more than that in between makes tarn.dll write past the array before this
+// function can see it. Ship tarnw.dll, and of_dir_files never comes here.
+string ls_buffers[], ls_none[]
+long ll_count, ll_room, ll_filled, ll_i
+
+as_paths = ls_none
+ll_count = GetDirFiles(as_pattern, ls_buffers, 0)
+if ll_count <= 0 then return ll_count
+ll_room = ll_count + ANSI_SPARE_PATHS
+for ll_i = 1 to ll_room
+	ls_buffers[ll_i] = Space(PATH_BUFFER)
+next
+ll_filled = GetDirFiles(as_pattern, ls_buffers, 1)
+if ll_filled < 0 then return ll_filled
+// More files than buffers: the paths past ll_room were never in the array; no cut list.
+if ll_filled > ll_room then return -1
 for ll_i = 1 to ll_filled
 	as_paths[ll_i] = ls_buffers[ll_i]
 next

@@ -27,6 +27,7 @@ WIDE_EXPORTS = {
     "DelFileW": (3, 4),
     "GetDirFilesW": (4, 16),
     "chmOpenW": (5, 16),
+    "CountDirFilesW": (6, 8),
 }
 
 ARCHES = {"win32": 0x14C, "win64": 0x8664}

@@ -27,7 +27,7 @@ VERSION_STRINGS = {
 }
 
 WIDE_VERSION_STRINGS = {
-    "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW",
+    "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW,CountDirFilesW",
     "CompanyName": "",
     "FileDescription": "tarnw DLL (Unicode paths)",
     "FileVersion": "1, 0, 0, 0",
@@ -101,6 +101,9 @@ class ModuleStructure:
     def test_imports_only_system_dlls(self):
         imported = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(imported, SYSTEM_DLLS)
+        # DPAPI is loaded from the system directory when a protected credential file is read:
+        # an import would let the search order pick a planted crypt32.dll at load time.
+        self.assertNotIn("crypt32.dll", imported)
 
 
 class StdcallExports:

@@ -9,35 +9,48 @@ HEADER = ROOT / "include" / "tarn.h"
 WIDE_HEADER = ROOT / "include" / "tarnw.h"
 
 DECLARATION = re.compile(
-    r'^function\s+long\s+(\w+)\s*\(([^)]*)\)\s+library\s+"tarn\.dll"\s+'
+    r'^(?:private\s+)?function\s+long\s+(\w+)\s*\(([^)]*)\)\s+library\s+"tarn\.dll"\s+'
     r'alias\s+for\s+"([^";]+);Ansi"\s*$', re.I | re.M)
 ARGUMENT = re.compile(r"^(ref\s+)?(\w+)\s+\w+(\[\])?$", re.I)
 PROTOTYPE = re.compile(r"int32_t\s+TARN_CALL\s+(\w+)\(([^)]*)\);")
 # tarnw.dll's: UTF-16 strings, so no ";Ansi", which would have PowerBuilder convert them.
 WIDE_DECLARATION = re.compile(
-    r'^function\s+long\s+(\w+)\s*\(([^)]*)\)\s+library\s+"tarnw\.dll"\s+'
+    r'^(?:private\s+)?function\s+long\s+(\w+)\s*\(([^)]*)\)\s+library\s+"tarnw\.dll"\s+'
     r'alias\s+for\s+"([^";]+)"\s*$', re.I | re.M)
 WIDE_PROTOTYPE = re.compile(r"int32_t\s+TARNW_CALL\s+(\w+)\(([^)]*)\);")
+
+# Second declarations of an export under another name, in n_tarn only: Cryptogram on a blob,
+# so the bytes reach the DLL without a trip through the ANSI code page.
+SECOND_FORMS = {"CryptogramBytes": ("Cryptogram", [(True, "blob", False), (False, "string", False)])}
 
 # Bytes each PowerBuilder argument takes on a 32-bit stack: a double takes 8, and every other
 # kind (integers, handles, and the pointers behind strings, blobs and arrays) takes 4.
 ARGUMENT_BYTES_32 = {"double": 8}
 
 
-def declarations(path, pattern=DECLARATION):
-    """{export name: [(is_ref, type, is_array)]} of the external functions in a file."""
+def declarations(path, pattern=DECLARATION, second_forms=False):
+    """{export name: [(is_ref, type, is_array)]} of the external functions in a file, or with
+    second_forms those named in SECOND_FORMS, as {name: (alias, arguments)}."""
     text = path.read_text(encoding="ascii")
-    found = {}
+    found, seconds = {}, {}
     for name, arguments, alias in pattern.findall(text):
-        assert name not in found, f"{path.name}: {name} declared twice"
+        assert name not in found and name not in seconds, f"{path.name}: {name} declared twice"
+        if name in SECOND_FORMS:
+            seconds[name] = (alias, parse_arguments(path, name, arguments))
+            continue
         assert alias == name, f"{path.name}: {name} is an alias for {alias}"
-        parsed = []
-        for argument in filter(None, (a.strip() for a in arguments.split(","))):
-            match = ARGUMENT.match(argument)
-            assert match, f"{path.name}: cannot read argument {argument!r} of {name}"
-            parsed.append((bool(match.group(1)), match.group(2).lower(), bool(match.group(3))))
-        found[name] = parsed
-    return found
+        found[name] = parse_arguments(path, name, arguments)
+    return seconds if second_forms else found
+
+
+def parse_arguments(path, name, arguments):
+    """[(is_ref, type, is_array)] of one declaration's argument list."""
+    parsed = []
+    for argument in filter(None, (a.strip() for a in arguments.split(","))):
+        match = ARGUMENT.match(argument)
+        assert match, f"{path.name}: cannot read argument {argument!r} of {name}"
+        parsed.append((bool(match.group(1)), match.group(2).lower(), bool(match.group(3))))
+    return parsed
 
 
 def header_parameters(header=HEADER, prototype=PROTOTYPE):
@@ -50,6 +63,8 @@ def header_parameters(header=HEADER, prototype=PROTOTYPE):
 def expected_kinds(c_type, pointer_type):
     """The PowerBuilder arguments that pass a C parameter the way tarn.dll expects it."""
     writable = "const" not in c_type.split()
+    if c_type == "int32_t *":
+        return {(True, "long", False)}  # a figure the DLL writes back
     if c_type.endswith("* *"):
         return {(True, "string", True)}  # an array of pointers to buffers the DLL fills
     if c_type.endswith("*") and "void" not in c_type:
@@ -92,17 +107,83 @@ class PowerBuilderDeclarations(unittest.TestCase):
                             *(expected_kinds(c_type, p) for p in pointer_types))
                         self.assertIn(argument, allowed, f"argument {position + 1} ({c_type})")
 
+    def test_second_forms_are_in_the_wrapper_only_and_fit_their_export(self):
+        for file_name in self.FILES:
+            with self.subTest(file_name):
+                seconds = declarations(PB / file_name, second_forms=True)
+                if file_name != "n_tarn.sru":
+                    self.assertEqual(seconds, {})
+                    continue
+                self.assertEqual(seconds, SECOND_FORMS)
+                for alias, arguments in seconds.values():
+                    size = sum(ARGUMENT_BYTES_32.get(kind, 4) for _, kind, _ in arguments)
+                    self.assertEqual(size, EXPORTS[alias][1], alias)
+
     def test_wrapper_object_is_complete(self):
         text = (PB / "n_tarn.sru").read_text(encoding="ascii")
         self.assertTrue(text.startswith("$PBExportHeader$n_tarn.sru"))
         forward = re.search(r"forward prototypes\r?\n(.*?)end prototypes", text, re.S).group(1)
-        declared = re.findall(r"^public function \w+ (of_\w+) \(([^)]*)\)", forward, re.M)
-        bodies = re.findall(r"^public function \w+ (of_\w+) \(([^)]*)\);", text, re.M)
+        declared = re.findall(SCRIPT + r"\r?$", forward, re.M)
+        bodies = re.findall(SCRIPT + r";", text, re.M)
         self.assertEqual(declared, bodies)
-        self.assertEqual(len(re.findall(r"^end function", text, re.M)), len(bodies))
+        self.assertEqual(len(re.findall(r"^end (function|subroutine)", text, re.M)), len(bodies))
         called = set(re.findall(r"\b(" + "|".join(EXPORTS) + r")\(", text.split(
             "end prototypes", 1)[1]))
         self.assertEqual(called, set(EXPORTS), "an export without a wrapper")
+
+
+# A function or subroutine of n_tarn: access, name, argument list.
+SCRIPT = r"^(public|private) (?:function \w+|subroutine) (of_\w+) \(([^)]*)\)"
+
+
+class WrapperObject(unittest.TestCase):
+    """What n_tarn promises a caller beyond the declarations: only the of_ functions are
+    reachable, and no null argument reaches a DLL."""
+
+    def setUp(self):
+        self.text = (PB / "n_tarn.sru").read_text(encoding="ascii").replace("\r\n", "\n")
+
+    def section(self, start, end):
+        return self.text.split(start + "\n", 1)[1].split(end + "\n", 1)[0]
+
+    def test_externals_state_and_helpers_are_private(self):
+        externals = [line for line in self.section("type prototypes", "end prototypes")
+                     .splitlines() if " library " in line]
+        self.assertEqual(len(externals), len(EXPORTS) + len(WIDE_EXPORTS) + len(SECOND_FORMS))
+        for line in externals:
+            self.assertTrue(line.startswith("private function "), line)
+        variables = [line for line in self.section("type variables", "end variables")
+                     .splitlines() if line and not line.startswith("//")]
+        self.assertIn("private boolean ib_unicode_paths = false", variables)
+        for line in variables:
+            self.assertTrue(line.startswith("private ") or line.startswith("constant string "),
+                            line)
+        access = {name: level for level, name, _ in re.findall(SCRIPT, self.text, re.M)}
+        self.assertEqual({name for name, level in access.items() if level == "private"},
+                         {"of_dir_files_sized", "of_dir_files_ansi"})
+        self.assertEqual(access["of_get_unicode_paths"], "public")
+
+    def test_every_argument_that_reaches_a_dll_is_checked_for_null_first(self):
+        externals = set(EXPORTS) | set(WIDE_EXPORTS) | set(SECOND_FORMS)
+        call = re.compile(r"\b(" + "|".join(externals) + r")\(([^\n]*)\)")
+        bodies = re.findall(SCRIPT + r";(.*?)^end (?:function|subroutine)", self.text,
+                            re.M | re.S)
+        for access, name, arguments, body in bodies:
+            if access != "public":
+                continue
+            first_call = call.search(body)
+            for argument in filter(None, (a.strip() for a in arguments.split(","))):
+                by_ref, argument_name = argument.startswith("ref "), argument.split()[-1]
+                argument_name = argument_name.removesuffix("[]")
+                passed = first_call and any(
+                    argument_name in re.split(r"\W+", c.group(2)) for c in call.finditer(body))
+                if by_ref and not passed:
+                    continue  # filled by the function, never read
+                with self.subTest(function=name, argument=argument_name):
+                    check = body.find(f"IsNull({argument_name})")
+                    self.assertGreaterEqual(check, 0)
+                    if first_call:
+                        self.assertLess(check, first_call.start())
 
 
 class WidePowerBuilderDeclarations(unittest.TestCase):

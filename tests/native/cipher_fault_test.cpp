@@ -13,8 +13,11 @@
 #include "cipher/credential_check.h"
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
+#include "cipher/protected_credentials.h"
 #include "fakes/failing_allocation.h"
+#include "fakes/scripted_protection.h"
 #include "frame/guard.h"
+#include "support/credential_buffers.h"
 
 namespace tarn::cipher {
 namespace {
@@ -36,49 +39,43 @@ class FailingSource final : public CredentialSource {
 
 // GetQzDbUser as the export runs it: the reader behind the barrier with -1 on a throw.
 int get_user(CredentialSource& source, char* user, char* password) {
-  return frame::guarded(-1, [&] { return read_credentials(source, user, password); });
+  fakes::ScriptedProtection identity;
+  return frame::guarded(-1, [&] { return read_credentials(source, identity, user, password); });
 }
 
-struct Buffers {
-  char user[100];
-  char password[100];
-  Buffers() {
-    std::memset(user, 'U', sizeof user);
-    std::memset(password, 'P', sizeof password);
-  }
-  bool untouched() const {
-    return std::string(user, sizeof user) == std::string(sizeof user, 'U') &&
-           std::string(password, sizeof password) == std::string(sizeof password, 'P');
-  }
-};
+using Buffers = support::CredentialBuffers;
 
 TEST(CredentialFaults, EveryFailureEndsInMinusOneWithBuffersUntouched) {
-  const std::string content = credential_file_content(std::string(99, 'u'), "secret");
+  const std::string plain = credential_file_content(std::string(99, 'u'), "secret");
   int injected = 0;
 
-  for (const auto fault : {FailingSource::Fault::unreadable, FailingSource::Fault::throws}) {
-    FailingSource source(content, fault);
-    Buffers buffers;
-    EXPECT_EQ(get_user(source, buffers.user, buffers.password), -1);
-    EXPECT_TRUE(buffers.untouched());
-    ++injected;
-  }
+  // Both forms: the protected one goes through the unprotect step (the identity here) too.
+  for (const std::string& content : {plain, protected_file_content(ProtectionScope::user, plain)}) {
+    SCOPED_TRACE(has_protected_header(content) ? "protected form" : "plain form");
+    for (const auto fault : {FailingSource::Fault::unreadable, FailingSource::Fault::throws}) {
+      FailingSource source(content, fault);
+      Buffers buffers;
+      EXPECT_EQ(get_user(source, buffers.user, buffers.password), -1);
+      EXPECT_TRUE(buffers.untouched());
+      ++injected;
+    }
 
-  // A clean run counts the reader's allocations; then each one fails in turn.
-  FailingSource source(content, FailingSource::Fault::none);
-  Buffers clean;
-  fakes::AllocationFailure counting(-1);
-  ASSERT_EQ(get_user(source, clean.user, clean.password), 0);
-  const int allocations = counting.stop();
-  ASSERT_GT(allocations, 0);
-  EXPECT_STREQ(clean.password, "secret");
-  for (int index = 0; index < allocations; ++index) {
-    Buffers buffers;
-    fakes::AllocationFailure failure(index);
-    EXPECT_EQ(get_user(source, buffers.user, buffers.password), -1) << "allocation " << index;
-    failure.stop();
-    EXPECT_TRUE(buffers.untouched()) << "allocation " << index;
-    ++injected;
+    // A clean run counts the reader's allocations; then each one fails in turn.
+    FailingSource source(content, FailingSource::Fault::none);
+    Buffers clean;
+    fakes::AllocationFailure counting(-1);
+    ASSERT_EQ(get_user(source, clean.user, clean.password), 0);
+    const int allocations = counting.stop();
+    ASSERT_GT(allocations, 0);
+    EXPECT_STREQ(clean.password, "secret");
+    for (int index = 0; index < allocations; ++index) {
+      Buffers buffers;
+      fakes::AllocationFailure failure(index);
+      EXPECT_EQ(get_user(source, buffers.user, buffers.password), -1) << "allocation " << index;
+      failure.stop();
+      EXPECT_TRUE(buffers.untouched()) << "allocation " << index;
+      ++injected;
+    }
   }
   RecordProperty("faults_injected", injected);
   std::printf("cipher: %d faults injected\n", injected);

@@ -7,6 +7,7 @@
 #include "cipher/credential_check.h"
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
+#include "cipher/protected_credentials.h"
 
 namespace tarn::cipher {
 namespace {
@@ -150,7 +151,8 @@ class FakeSource final : public CredentialSource {
 TEST(ReadCredentials, MissingFileLeavesBuffersUntouched) {
   FakeSource source(std::nullopt);
   char user[8] = "keep", password[8] = "keep";
-  EXPECT_EQ(read_credentials(source, user, password), -1);
+  NoDataProtection no_protection;
+  EXPECT_EQ(read_credentials(source, no_protection, user, password), -1);
   EXPECT_STREQ(user, "keep");
   EXPECT_STREQ(password, "keep");
 }
@@ -160,10 +162,11 @@ TEST(ReadCredentials, RoundTripsLongestFieldsAndKeyBytes) {
   const std::string password = "m" + std::string(97, '\xe9') + "m";  // 'm' is the key byte
   FakeSource source(credential_file_content(user, password) + "ignored");
   char user_out[100], password_out[100];
-  ASSERT_EQ(read_credentials(source, user_out, password_out), 0);
+  NoDataProtection no_protection;
+  ASSERT_EQ(read_credentials(source, no_protection, user_out, password_out), 0);
   EXPECT_EQ(std::string(user_out), user);
   EXPECT_EQ(std::string(password_out), password);
-  EXPECT_EQ(source.asked_for, kCredentialPrefixLength);
+  EXPECT_EQ(source.asked_for, kCredentialReadLimit);
 }
 
 TEST(CredentialFileContent, WritesTwoDigitLengthsAndEnciphersWithTheFixedKey) {

@@ -56,8 +56,9 @@ bool run_exports(int thread, winutil::HelpEngineLoader& loader, fakes::ScriptedH
     }
 
     char user_out[100], password_out[100];
-    if (cipher::read_credentials(source, user_out, password_out) != 0 || user_out != user ||
-        password_out != password) {
+    cipher::NoDataProtection no_protection;
+    if (cipher::read_credentials(source, no_protection, user_out, password_out) != 0 ||
+        user_out != user || password_out != password) {
       return false;
     }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fakes/failing_allocation.h"
@@ -44,13 +45,14 @@ struct ExportCase {
   std::function<std::int32_t(Width&, PathBuffers<typename Width::Char>&)> run;
   std::function<bool(const std::string&)> may_vanish;  // a path the export may remove
   std::function<bool(const std::string&)> may_appear;  // a path the export may create
+  bool fills_buffers = false;  // whether its result counts the caller buffers it wrote
 };
 
 bool never(const std::string&) { return false; }
 
 template <class Width>
 std::vector<ExportCase<Width>> export_cases() {
-  return {
+  std::vector<ExportCase<Width>> cases = {
       {"CreateDir",
        -1,
        {0, -1},
@@ -74,8 +76,25 @@ std::vector<ExportCase<Width>> export_cases() {
        {-1, 0, 1, 2, 3},
        [](Width& width, auto& buffers) { return width.list("C:\\work\\t\\*.*", buffers); },
        never,
-       never},
+       never,
+       true},
   };
+  if constexpr (std::is_same_v<Width, WideWidth>) {
+    // CountDirFilesW: the count, and the room of the longest path ("C:\work\t\a.txt" and its
+    // NUL); -100 for a wrong room.
+    cases.push_back({"CountDirFiles",
+                     -1,
+                     {-1, 0, 1, 2, 3},
+                     [](Width& width, auto&) {
+                       std::int32_t longest = -5;
+                       const std::int32_t count =
+                           measure_files(width.fs, u"C:\\work\\t\\*.*", &longest);
+                       return longest == (count > 0 ? 16 : 0) ? count : -100;
+                     },
+                     never,
+                     never});
+  }
+  return cases;
 }
 
 template <class Width>
@@ -132,7 +151,7 @@ TYPED_TEST(FileUtilityFaults, EveryCallFailingEndsInADefinedResultWithNothingLef
                                               "C:\\work\\t\\z.txt"};
         for (int n = 0; n < Buffers::kCount; ++n) {
           const bool holds_path = listed.count(buffers.text(n)) > 0;
-          if (n < std::max(result, 0)) {
+          if (e.fills_buffers && n < std::max(result, 0)) {
             EXPECT_TRUE(holds_path) << where << ": buffer " << n;
           } else if (mode == FaultPlan::Mode::fail) {
             EXPECT_TRUE(buffers.untouched(n)) << where << ": buffer " << n;

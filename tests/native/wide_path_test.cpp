@@ -267,5 +267,38 @@ TEST_F(BoundedListing, APathThatDoesNotFitLeavesAnEmptyString) {
   EXPECT_TRUE(untouched(3));
 }
 
+// The figures a caller sizes its buffers by: buffers of exactly the measured room hold every
+// path, and one character less leaves the longest empty.
+TEST_F(BoundedListing, MeasureGivesTheCountAndTheRoomTheLongestPathTakes) {
+  fs.tree.add_file("C:\\work\\t\\a");
+  fs.tree.add_file("C:\\work\\t\\" + kEmoji + "zz");  // 14 units, 15 with the NUL
+  fs.tree.add_directory("C:\\work\\t\\" + std::string(20, 'd'));
+  fs.tree.add_directory("C:\\work\\only-folders\\sub");
+  std::int32_t longest = -5;
+  EXPECT_EQ(measure_files(fs, u"t\\*", &longest), 2);
+  EXPECT_EQ(longest, 15) << "directories are not measured";
+  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 2, longest), 2);
+  EXPECT_EQ(utf8(buffers[1]), "C:\\work\\t\\" + kEmoji + "zz");
+  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 2, longest - 1), 2);
+  EXPECT_EQ(buffers[1][0], u'\0');
+
+  struct Case {
+    const char16_t* pattern;
+    std::int32_t count, longest;
+  };
+  const Case cases[] = {
+      {u"\\\\?\\C:\\work\\t\\*", 2, 19},  // the "\\?\" form is given back, so it is measured
+      {u"t\\none*", -1, 0},
+      {u"only-folders\\*", 0, 0},
+      {u"", -1, 0},
+  };
+  for (const Case& c : cases) {
+    longest = -5;
+    EXPECT_EQ(measure_files(fs, c.pattern, &longest), c.count) << utf8(c.pattern);
+    EXPECT_EQ(longest, c.longest) << utf8(c.pattern);
+  }
+  EXPECT_EQ(measure_files(fs, u"t\\*", nullptr), 2) << "no room asked for";
+}
+
 }  // namespace
 }  // namespace tarn::fsutil

@@ -23,6 +23,11 @@ def credential_file(user: bytes, password: bytes) -> bytes:
     return b"%02d" % len(user) + enciphered(user) + b"%02d" % len(password) + enciphered(password)
 
 
+def protected_file(scope: bytes, blob: bytes, version: int = 1) -> bytes:
+    """The protected form's header (magic, version, scope, blob length) and the blob."""
+    return b"\0QZP" + bytes([version]) + scope + len(blob).to_bytes(2, "little") + blob
+
+
 class ToolTest(unittest.TestCase):
     def setUp(self):
         scratch = tempfile.TemporaryDirectory()
@@ -72,7 +77,7 @@ class Usage(ToolTest):
 
     def test_every_command_has_help(self):
         for command in ([], ["credentials"], ["credentials", "write"], ["credentials", "read"],
-                        ["credentials", "check"], ["cipher"]):
+                        ["credentials", "check"], ["credentials", "protect"], ["cipher"]):
             result = self.run_tool(*command, "--help")
             self.assertEqual(result.returncode, 0, command)
             self.assertIn(b"Usage:", result.stdout, command)
@@ -80,7 +85,10 @@ class Usage(ToolTest):
 
     def test_wrong_usage_exits_with_2(self):
         for command in (["frobnicate"], [], ["credentials", "write"], ["credentials", "check"],
-                        ["cipher"], ["credentials", "read", "a", "b"]):
+                        ["cipher"], ["credentials", "read", "a", "b"],
+                        ["credentials", "protect", "qzon.id"],
+                        ["credentials", "protect", "qzon.id", "--scope", "everyone"],
+                        ["credentials", "write", "-u", "u", "--protect", "domain"]):
             self.assertEqual(self.run_tool(*command).returncode, 2, command)
 
 
@@ -197,6 +205,53 @@ class CredentialsReadAndCheck(ToolTest):
             result = self.run_tool("credentials", *command)
             self.assertEqual(result.returncode, 1, command)
             self.assertIn(b"cannot read", result.stderr)
+
+
+class ProtectedFormOnLinux(ToolTest):
+    """DPAPI exists only on Windows: making the protected form is refused, and a protected file
+    is named for what it is."""
+
+    def test_protecting_is_refused_with_2_and_changes_nothing(self):
+        plain = credential_file(b"dbo", b"pw")
+        (self.dir / "qzon.id").write_bytes(plain)
+        for command in (["write", "-u", "dbo", "-o", "new.id", "--protect", "user"],
+                        ["write", "-u", "dbo", "--protect", "machine"],
+                        ["protect", "qzon.id", "--scope", "machine"]):
+            with self.subTest(command=command):
+                result = self.run_tool("credentials", *command, stdin=b"pw\n")
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertIn(b"DPAPI", result.stderr)
+                self.assertEqual(self.entries(), ["qzon.id"])
+                self.assertEqual((self.dir / "qzon.id").read_bytes(), plain)
+
+    def test_read_and_check_name_a_protected_file_and_fail_with_1(self):
+        cases = [
+            (protected_file(b"U", b"\x01\x00\x00\x00" * 40), b"user scope",
+             b"opens only on Windows"),
+            (protected_file(b"M", b"blob"), b"machine scope", b"opens only on Windows"),
+            (protected_file(b"U", b"blob", version=2), b"damaged", b"version 2"),
+            (protected_file(b"M", b"blob")[:-1], b"damaged", b"file ends after 3 bytes"),
+        ]
+        for content, form, reason in cases:
+            (self.dir / "qzon.id").write_bytes(content)
+            for command in ("read", "check"):
+                with self.subTest(command=command, content=content[:12]):
+                    result = self.run_tool("credentials", command, "qzon.id")
+                    self.assertEqual(result.returncode, 1)
+                    shown = result.stdout + result.stderr
+                    self.assertIn(b"protected credential file", shown)
+                    self.assertIn(form, shown)
+                    self.assertIn(reason, shown)
+                    if command == "read":
+                        self.assertEqual(result.stdout, b"", "no values printed")
+
+    def test_check_names_the_plain_form(self):
+        (self.dir / "qzon.id").write_bytes(credential_file(b"dbo", b"pw"))
+        result = self.run_tool("credentials", "check", "qzon.id")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"plain form", result.stdout)
 
 
 class Cipher(ToolTest):

@@ -30,6 +30,28 @@ TEST(Cryptogram, EnciphersInPlaceAndRestores) {
   EXPECT_STREQ(text, "sa-password");
 }
 
+// What n_tarn's of_encrypt relies on. The blob form hands over raw bytes with one zero byte
+// appended: every nonzero byte value must come back after two calls, for key bytes below and
+// above 0x80, and nothing at or past the terminator may change. The string form is exact only
+// because a key byte below 0x80 keeps ASCII text ASCII, which every ANSI code page maps both ways.
+TEST(Cryptogram, EveryNonZeroByteComesBackAndAsciiStaysAscii) {
+  std::string bytes;
+  for (int value = 1; value < 256; ++value) bytes += static_cast<char>(value);
+  const std::string after("\0guard", 6);
+  for (const std::string key : {"m", "\xE9", ""}) {
+    std::string buffer = bytes + after;
+    ASSERT_EQ(dll().Cryptogram(buffer.data(), key.c_str()), 0);
+    EXPECT_EQ(buffer.substr(bytes.size()), after) << "key " << key;
+    EXPECT_EQ(buffer.find('\0'), bytes.size()) << "a zero byte inside the output";
+    EXPECT_EQ(buffer == bytes + after, key.empty()) << "key " << key;
+    if (key == "m") {
+      for (std::size_t i = 0; i < 127; ++i) EXPECT_LT(static_cast<unsigned char>(buffer[i]), 0x80);
+    }
+    ASSERT_EQ(dll().Cryptogram(buffer.data(), key.c_str()), 0);
+    EXPECT_EQ(buffer, bytes + after) << "key " << key;
+  }
+}
+
 // tarn.dll enciphers on the fastest path the processor supports, as the library's own choice
 // (linked here too) decides from CPUID. On each processor model of the guest tier that must be
 // the path for the model's best instruction set: AVX2 with AVX2, else SSE2. A DLL that took the

@@ -12,6 +12,7 @@ struct WideExports {
   decltype(&::DelFileW) DelFileW;
   decltype(&::GetDirFilesW) GetDirFilesW;
   decltype(&::chmOpenW) chmOpenW;
+  decltype(&::CountDirFilesW) CountDirFilesW;
 };
 
 const WideExports& wide_dll();

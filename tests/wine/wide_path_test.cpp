@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -126,6 +127,90 @@ TEST_F(UnicodePaths, TreePastMaxPathIsCreatedListedEmptiedAndRemoved) {
   EXPECT_FALSE(exists(top));
   EXPECT_TRUE(exists(sibling + L"\\留\\keep-Ж.txt"));
   EXPECT_EQ(w.DelDirW(top.c_str()), -2) << "gone already";
+}
+
+// What n_tarn's of_dir_files relies on: the count and the longest path's room from
+// CountDirFilesW, and GetDirFilesW never writing past the number or the size of the buffers it is
+// told, also when the folder gains a file between the two calls.
+TEST_F(UnicodePaths, ListingBuffersSizedFromTheCountHoldEveryPathAndNothingPastThem) {
+  const WideExports& w = wide_dll();
+  const std::wstring folder = root + L"\\列表";
+  ASSERT_EQ(w.CreateDirW((folder + L"\\子目录").c_str()), 0);
+  ASSERT_EQ(w.CreateDirW((root + L"\\只有目录\\子").c_str()), 0);
+  const std::wstring longest_path = folder + L"\\Ж" + std::wstring(40, L'长') + L".txt";
+  const std::set<std::wstring> files = {folder + L"\\a", longest_path,
+                                        folder + L"\\\U0001F600.dat"};
+  for (const std::wstring& path : files) make_file(path);
+  const std::wstring pattern = folder + L"\\*";
+  const std::int32_t room = static_cast<std::int32_t>(longest_path.size() + 1);
+
+  struct Case {
+    std::wstring pattern;
+    std::int32_t count, longest;
+  };
+  const Case counts[] = {
+      {pattern, 3, room},
+      {folder + L"\\*.none", -1, 0},
+      {root + L"\\只有目录\\*", 0, 0},
+      {L"", -1, 0},  // n_tarn's probe for the DLL: answered before any look at the disk
+  };
+  for (const Case& c : counts) {
+    std::int32_t longest = -5;
+    EXPECT_EQ(w.CountDirFilesW(c.pattern.c_str(), &longest), c.count) << to_utf8(c.pattern);
+    EXPECT_EQ(longest, c.longest) << to_utf8(c.pattern);
+  }
+  EXPECT_EQ(w.CountDirFilesW(pattern.c_str(), nullptr), 3);
+
+  // Buffers with a guard zone after the room they are said to have.
+  constexpr int kGuard = 8;
+  std::vector<std::wstring> storage;
+  std::vector<wchar_t*> buffers;
+  const auto fresh_buffers = [&](int count) {
+    storage.assign(count, std::wstring(room + kGuard, L'#'));
+    buffers.clear();
+    for (std::wstring& buffer : storage) buffers.push_back(buffer.data());
+  };
+  const auto untouched = [&](int n, std::size_t from = 0) {
+    return storage[n].find_first_not_of(L'#', from) == std::wstring::npos;
+  };
+
+  fresh_buffers(4);
+  ASSERT_EQ(w.GetDirFilesW(pattern.c_str(), buffers.data(), 3, room), 3) << "exactly the room";
+  std::set<std::wstring> listed;
+  for (int n = 0; n < 3; ++n) {
+    listed.insert(buffers[n]);
+    EXPECT_TRUE(untouched(n, room)) << n;
+  }
+  EXPECT_EQ(listed, files);
+  EXPECT_TRUE(untouched(3));
+
+  fresh_buffers(3);
+  EXPECT_EQ(w.GetDirFilesW(pattern.c_str(), buffers.data(), 3, room - 1), 3) << "one short";
+  listed.clear();
+  for (int n = 0; n < 3; ++n) {
+    if (buffers[n][0] != L'\0') {
+      listed.insert(buffers[n]);
+    } else {
+      EXPECT_TRUE(untouched(n, 1)) << "a short buffer is left empty, the rest as it was";
+    }
+  }
+  std::set<std::wstring> shorter = files;
+  shorter.erase(longest_path);
+  EXPECT_EQ(listed, shorter);
+
+  fresh_buffers(3);
+  EXPECT_EQ(w.GetDirFilesW(pattern.c_str(), nullptr, 0, 0), 3) << "no buffers";
+  EXPECT_EQ(w.GetDirFilesW(pattern.c_str(), buffers.data(), 0, room), 3) << "zero buffers";
+  EXPECT_EQ(w.GetDirFilesW(pattern.c_str(), buffers.data(), 3, 0), 3) << "zero room";
+  for (int n = 0; n < 3; ++n) EXPECT_TRUE(untouched(n)) << n;
+
+  // A file arrives after the count: the fill reports it and stays within the three buffers.
+  make_file(folder + L"\\b-late");
+  fresh_buffers(4);
+  EXPECT_EQ(w.GetDirFilesW(pattern.c_str(), buffers.data(), 3, room), 4) << "above the count";
+  for (int n = 0; n < 3; ++n) EXPECT_TRUE(untouched(n, room)) << n;
+  EXPECT_TRUE(untouched(3));
+  EXPECT_EQ(w.DelDirW(folder.c_str()), 0);
 }
 
 // The fixture's tree holds 链\ссылка, a Unix symbolic link to `target` that Wine lists as a

@@ -142,5 +142,6 @@ int main(int argc, char** argv) {
   bind(w.DelFileW, "DelFileW");
   bind(w.GetDirFilesW, "GetDirFilesW");
   bind(w.chmOpenW, "chmOpenW");
+  bind(w.CountDirFilesW, "CountDirFilesW");
   return RUN_ALL_TESTS();
 }

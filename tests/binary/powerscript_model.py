@@ -1,0 +1,332 @@
+"""Runs functions of n_tarn.sru as written, over simulated DLL calls.
+
+Nothing here can run PowerBuilder, so this is a small interpreter for the part of PowerScript the
+listing functions use: declarations, assignment, FOR...NEXT, IF...THEN...ELSE...END IF (block and
+single line), RETURN, TRY...CATCH, calls, array indexing. Arrays behave as PowerBuilder's
+unbounded arrays: assigning past the end grows them, reading past it raises "Array boundary
+exceeded". Externals are Python callables that see the argument cells, so "ref" arguments work.
+"""
+import functools
+import re
+
+
+class ArrayBoundaryExceeded(Exception):
+    pass
+
+
+class PowerScriptRuntimeError(Exception):
+    """A PowerBuilder runtime error that a CATCH (RuntimeError ...) block receives."""
+
+
+class _Return(Exception):
+    def __init__(self, value):
+        super().__init__()
+        self.value = value
+
+
+class _Exit(Exception):
+    pass
+
+
+class Cell:
+    """One variable, so a "ref" argument can be written by the function it is passed to."""
+
+    def __init__(self, value):
+        self.value = value
+
+
+class PBArray:
+    """An unbounded PowerScript array: 1-based, grows on assignment, bounded on reading."""
+
+    def __init__(self, default, items=()):
+        self.default = default
+        self.items = list(items)
+
+    def copy(self):
+        return PBArray(self.default, self.items)
+
+    def get(self, index):
+        if not 1 <= index <= len(self.items):
+            raise ArrayBoundaryExceeded(f"index {index} of {len(self.items)}")
+        return self.items[index - 1]
+
+    def set(self, index, value):
+        if index < 1:
+            raise ArrayBoundaryExceeded(f"index {index}")
+        while len(self.items) < index:
+            self.items.append(self.default)
+        self.items[index - 1] = value
+
+
+DEFAULTS = {"string": "", "long": 0, "integer": 0, "boolean": False, "longptr": 0}
+TOKEN = re.compile(r'\s*(?:(\d+)|("[^"]*")|([A-Za-z_][\w]*)|(<>|<=|>=|[-+*/=<>(),\[\]]))')
+
+
+@functools.lru_cache(maxsize=None)
+def _tokens(text):
+    position, found = 0, []
+    text = text.rstrip()
+    while position < len(text):
+        match = TOKEN.match(text, position)
+        if not match:
+            raise SyntaxError(f"cannot read {text[position:]!r}")
+        number, string, name, operator = match.groups()
+        if number:
+            found.append(("number", int(number)))
+        elif string:
+            found.append(("string", string[1:-1]))
+        elif name:
+            found.append(("name", name.lower()))
+        else:
+            found.append(("op", operator))
+        position = match.end()
+    return tuple(found)
+
+
+class _Expression:
+    """A recursive-descent reader of one expression, evaluated as it is read."""
+
+    BINARY = [("or",), ("and",), ("=", "<>", "<", "<=", ">", ">="), ("+", "-"), ("*",)]
+
+    def __init__(self, program, tokens, scope):
+        self.program, self.tokens, self.scope, self.at = program, tokens, scope, 0
+
+    def peek(self):
+        return self.tokens[self.at] if self.at < len(self.tokens) else (None, None)
+
+    def take(self, expected=None):
+        token = self.peek()
+        if expected is not None and token[1] != expected:
+            raise SyntaxError(f"expected {expected}, found {token}")
+        self.at += 1
+        return token
+
+    def cell(self):
+        """The cell a bare name or an array element names, for "ref" arguments and assignment."""
+        kind, name = self.take()
+        if kind != "name":
+            raise SyntaxError(f"not a variable: {name}")
+        if self.peek()[1] == "[":
+            self.take("[")
+            index = self.value()
+            self.take("]")
+            array = self.scope[name].value
+            element = Cell(array.get(index) if index <= len(array.items) else array.default)
+            element.store = lambda value, array=array, index=index: array.set(index, value)
+            return element
+        return self.scope[name]
+
+    def value(self, level=0):
+        if level == len(self.BINARY):
+            return self.unary()
+        left = self.value(level + 1)
+        while self.peek()[1] in self.BINARY[level]:
+            operator = self.take()[1]
+            right = self.value(level + 1)
+            left = {
+                "or": lambda: left or right, "and": lambda: left and right,
+                "=": lambda: left == right, "<>": lambda: left != right,
+                "<": lambda: left < right, "<=": lambda: left <= right,
+                ">": lambda: left > right, ">=": lambda: left >= right,
+                "+": lambda: left + right, "-": lambda: left - right,
+                "*": lambda: left * right,
+            }[operator]()
+        return left
+
+    def unary(self):
+        if self.peek()[1] == "not":
+            self.take()
+            return not self.unary()
+        if self.peek()[1] == "-":
+            self.take()
+            return -self.unary()
+        return self.primary()
+
+    def primary(self):
+        kind, token = self.take()
+        if kind in ("number", "string"):
+            return token
+        if token == "(":
+            result = self.value()
+            self.take(")")
+            return result
+        if token in ("true", "false"):
+            return token == "true"
+        if self.peek()[1] == "(":
+            return self.call(token)
+        if self.peek()[1] == "[":
+            self.take("[")
+            index = self.value()
+            self.take("]")
+            return self.scope[token].value.get(index)
+        value = self.scope[token].value
+        return value.copy() if isinstance(value, PBArray) else value
+
+    def call(self, name):
+        self.take("(")
+        cells = []
+        while self.peek()[1] != ")":
+            start = self.at
+            kind, _ = self.take()
+            if kind == "name" and self.peek()[1] in (",", ")"):
+                self.at = start
+                cells.append(self.cell())
+            else:
+                self.at = start
+                cells.append(Cell(self.value()))
+            if self.peek()[1] == ",":
+                self.take(",")
+        self.take(")")
+        return self.program.call(name, cells)
+
+
+class Program:
+    """The scripts of one .sru file, their constants and instance variables, and the externals
+    and PowerScript functions the caller supplies."""
+
+    BUILT_INS = {
+        "space": lambda n: " " * n,
+        "len": len,
+        "min": min,
+        "upperbound": lambda array: len(array.items),
+        "isnull": lambda value: value is None,
+    }
+
+    def __init__(self, source, externals):
+        self.externals = {name.lower(): call for name, call in externals.items()}
+        self.scripts = {}
+        for access, name, arguments, body in re.findall(
+                r"^(public|private) (?:function \w+|subroutine) (\w+) \(([^)]*)\);(.*?)"
+                r"^end (?:function|subroutine)", source, re.M | re.S):
+            parameters = [argument.split() for argument in arguments.split(",") if argument.strip()]
+            self.scripts[name.lower()] = (parameters, body)
+        self.instance = {}
+        variables = source.split("type variables", 1)[1].split("end variables", 1)[0]
+        for line in variables.splitlines():
+            match = re.match(r"^(?:private\s+)?(?:constant\s+)?(\w+)\s+(\w+)\s*=\s*(.+)$",
+                             line.strip())
+            if match:
+                self.instance[match.group(2).lower()] = Cell(
+                    self.evaluate(match.group(3), {}))
+
+    def evaluate(self, text, scope):
+        reader = _Expression(self, _tokens(text), {**self.instance, **scope})
+        result = reader.value()
+        if reader.at != len(reader.tokens):
+            raise SyntaxError(f"left over in {text!r}")
+        return result
+
+    def call(self, name, cells):
+        if name in self.externals:
+            return self.externals[name](*cells)
+        if name in self.BUILT_INS:
+            return self.BUILT_INS[name](*(cell.value for cell in cells))
+        parameters, body = self.scripts[name]
+        scope = {}
+        for parameter, cell in zip(parameters, cells):
+            by_ref = parameter[0] == "ref"
+            argument_name = parameter[-1].removesuffix("[]").lower()
+            value = cell.value.copy() if isinstance(cell.value, PBArray) else cell.value
+            scope[argument_name] = cell if by_ref else Cell(value)
+        try:
+            self.run(self.parse(body), scope)
+        except _Return as returned:
+            return returned.value
+        return None
+
+    @staticmethod
+    def parse(body):
+        """The statements of a script as a tree: (kind, text, children...)."""
+        lines = [re.sub(r"//.*$", "", line).strip() for line in body.splitlines()]
+        lines = [line for line in lines if line]
+        position = 0
+
+        def block(ends):
+            nonlocal position
+            statements = []
+            while position < len(lines):
+                line = lines[position]
+                lowered = line.lower()
+                if any(lowered == end or lowered.startswith(end + " ") for end in ends):
+                    return statements
+                position += 1
+                if re.match(r"^for\s", lowered):
+                    statements.append(("for", line, block(["next"])))
+                    position += 1
+                elif lowered.startswith("if ") and lowered.endswith(" then"):
+                    then = block(["else", "end if"])
+                    otherwise = []
+                    if lines[position].lower() == "else":
+                        position += 1
+                        otherwise = block(["end if"])
+                    position += 1
+                    statements.append(("if", line[3:-5], then, otherwise))
+                elif lowered.startswith("if "):
+                    condition, action = re.match(r"^if (.*?) then (.*)$", line, re.I).groups()
+                    statements.append(("if", condition, [("line", action)], []))
+                elif lowered == "try":
+                    tried = block(["catch"])
+                    caught_name = re.match(r"^catch \(runtimeerror (\w+)\)$",
+                                           lines[position].lower()).group(1)
+                    position += 1
+                    caught = block(["end try"])
+                    position += 1
+                    statements.append(("try", caught_name, tried, caught))
+                else:
+                    statements.append(("line", line))
+            return statements
+
+        return block([])
+
+    def run(self, statements, scope):
+        for statement in statements:
+            kind = statement[0]
+            if kind == "for":
+                variable, start, end = re.match(r"^for (\w+) = (.*?) to (.*)$", statement[1],
+                                                re.I).groups()
+                last = self.evaluate(end, scope)
+                cell = scope[variable.lower()]
+                cell.value = self.evaluate(start, scope)
+                try:
+                    while cell.value <= last:
+                        self.run(statement[2], scope)
+                        cell.value += 1
+                except _Exit:
+                    pass
+            elif kind == "if":
+                chosen = statement[2] if self.evaluate(statement[1], scope) else statement[3]
+                self.run(chosen, scope)
+            elif kind == "try":
+                try:
+                    self.run(statement[2], scope)
+                except PowerScriptRuntimeError as error:
+                    scope[statement[1]] = Cell(error)
+                    self.run(statement[3], scope)
+            else:
+                self.line(statement[1], scope)
+
+    def line(self, line, scope):
+        lowered = line.lower()
+        declaration = re.match(r"^(string|long|integer|boolean|longptr)\s+(.*)$", lowered)
+        if declaration:
+            for name in declaration.group(2).split(","):
+                name = name.strip()
+                default = DEFAULTS[declaration.group(1)]
+                scope[name.removesuffix("[]")] = Cell(
+                    PBArray(default) if name.endswith("[]") else default)
+            return
+        if lowered == "exit":
+            raise _Exit()
+        if lowered == "return" or lowered.startswith("return "):
+            raise _Return(self.evaluate(line[6:], scope) if line[6:].strip() else None)
+        assignment = re.match(r"^(\w+(?:\[[^\]]*\])?)\s*=(?!=)\s*(.*)$", line)
+        if assignment:
+            value = self.evaluate(assignment.group(2), scope)
+            reader = _Expression(self, _tokens(assignment.group(1)), {**self.instance, **scope})
+            target = reader.cell()
+            if hasattr(target, "store"):
+                target.store(value)
+            else:
+                target.value = value.copy() if isinstance(value, PBArray) else value
+            return
+        self.evaluate(line, scope)
