@@ -92,18 +92,10 @@ int bare_delete_files(const std::string& directory) {
 // The bare tree removal: the calls DelDir makes, in its order (files first, then a second pass
 // for the subdirectories, then the directory).
 int bare_remove(const std::string& directory) {
+  if (bare_delete_files(directory) != 0) return -2;
   const std::string pattern = directory + "\\*.*";
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA(pattern.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return -2;
-  do {
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const std::string path = directory + "\\" + data.cFileName;
-    SetFileAttributesA(path.c_str(), 0);
-    if (!DeleteFileA(path.c_str())) return FindClose(search), -2;
-  } while (FindNextFileA(search, &data));
-  FindClose(search);
-  search = FindFirstFileA(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return -1;
   do {
     const std::string name = data.cFileName;
