@@ -48,7 +48,7 @@ std::int32_t create_levels(BasicFileSystem<Char>& fs, const std::basic_string<Ch
     // Someone else may have created the level since it was tested (or it is the same
     // directory spelt with one more backslash): a directory standing there now is what was
     // asked for.
-    if (fs.last_error() != kErrorAlreadyExists) return -1;
+    if (fs.nodes().last_error() != kErrorAlreadyExists) return -1;
     const std::uint32_t now = fs.attributes(level.c_str());
     if (now == kInvalidAttributes || (now & kAttributeDirectory) == 0) return -1;
   }

@@ -7,12 +7,31 @@
 
 namespace tarn::fsutil {
 
+// What DelFile gives back.
+enum DeleteFilesResult : std::int32_t {
+  kFilesDeleted = 0,     // every matching file is deleted (also when only directories matched)
+  kNoMatch = -1,         // nothing matched, or the directory could not be listed: nothing deleted
+  kFileNotDeleted = -2,  // a deletion failed: the files before it are deleted, later ones kept
+};
+
+// What DelDir gives back; a code from a level below is passed up as it is.
+enum DeleteTreeResult : std::int32_t {
+  kTreeRemoved = 0,
+  kRelistingFailed = -1,  // the level's files are deleted, but listing it again failed
+  kFilesNotDeleted = -2,  // deleting the level's files failed or found nothing; or a root
+  kFileRemains = -3,      // listing the level again still showed a file
+  kRemovalFailed = -4,    // a directory could not be removed, or was not what was listed
+};
+
 // Deletes every plain file that matches `pattern` in the one directory it names, clearing its
 // attributes first so that read-only, hidden and system files go too. Returns 0 when done (also
 // when only directories matched), -1 when the pattern is null or nothing matches (nothing
 // deleted), -2 when a deletion failed (the files listed before it are deleted, that one has its
-// attributes cleared, the later ones are untouched).
-std::int32_t delete_matching_files(FileSystem& fs, const char* pattern);
+// attributes cleared, the later ones are untouched). The pattern's directory is held open (a
+// link there followed, as the caller's path leads) and every file is deleted through a handle
+// opened relative to it, never by path: a file that is a link goes as a link, and one that is no
+// longer what was listed is left untouched and counts as a failed deletion.
+DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern);
 
 // Removes the directory `path` (one trailing backslash allowed) and everything below it,
 // depth first: a level's files, then its subdirectories in listing order, then the level
@@ -24,19 +43,19 @@ std::int32_t delete_matching_files(FileSystem& fs, const char* pattern);
 // directory failed, or when an entry listed as a directory turned out to be something else
 // that the walk cannot remove as a link (left untouched). A code from below is passed up
 // unchanged; nothing is rolled back.
-std::int32_t delete_tree(FileSystem& fs, const char* path);
+DeleteTreeResult delete_tree(FileSystem& fs, const char* path);
 
 // The same for UTF-16 paths and patterns, each first made absolute and long (long_path.h), with
 // the same results and the same walk; an empty pattern or path gives -1 and -2 as in ANSI, and a
 // root is refused in every spelling, as given ("C:") and as resolved.
-std::int32_t delete_matching_files(WideFileSystem& fs, const char16_t* pattern);
-std::int32_t delete_tree(WideFileSystem& fs, const char16_t* path);
+DeleteFilesResult delete_matching_files(WideFileSystem& fs, const char16_t* pattern);
+DeleteTreeResult delete_tree(WideFileSystem& fs, const char16_t* path);
 
-// The walk of delete_tree from its top, opened by the caller with open_path (kAccessList, and
-// kAccessDelete where granted) from a full path that is no drive or share root, where the path
+// The walk of delete_tree from its top, opened by the caller with open_path (kAccessList and
+// kAccessWriteAttributes, and kAccessDelete where granted) from a full path that is no drive or share root, where the path
 // itself showed `listed_attributes`. For callers that resolve and open the top in their own way
 // (wide paths); same results as delete_tree. The caller still owns and closes `top`.
-std::int32_t delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
-                                std::uint32_t listed_attributes);
+DeleteTreeResult delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
+                                    std::uint32_t listed_attributes);
 
 }  // namespace tarn::fsutil

@@ -1,16 +1,15 @@
 // The file-system port of the file utilities: the few platform operations they need, in the
 // shape of the Win32 calls they stand for, so that the Win32 adapters are plain translations and
-// the fakes used by the unit tests can script every answer. The path operations come in two
-// widths over one definition: FileSystem takes ANSI strings (the "A" calls), WideFileSystem
-// UTF-16 strings (the "W" calls, which also take the long "\\?\" forms); the utilities are
-// written once for both.
+// the fakes used by the unit tests can script every answer. Every operation is pure virtual: an
+// implementation that lacks one does not compile.
 //
-// The tree walk of DelDir works through handles instead of paths: it holds each directory open,
-// lists it through its handle, opens each entry relative to it without following links, and
-// deletes through the entry's own handle. Those operations take no path and have no width
-// (NodeFileSystem, the base of both): entry names there are UTF-16 as the platform lists them,
-// so the walk never converts a name and is the same for ANSI and wide callers; only the opening
-// of the tree's top takes a path.
+// The port has two parts. The operations that take no path (the thread's last error, and the
+// handle operations through which DelDir and DelFile delete) have no width and exist once
+// (NodeFileSystem): entry names there are UTF-16 as the platform lists them, so the walk never
+// converts a name and is the same for ANSI and wide callers. The operations that take a path
+// have a width (BasicFileSystem): FileSystem takes ANSI strings (the "A" calls), WideFileSystem
+// UTF-16 strings (the "W" calls, which also take the long "\\?\" forms); each names the
+// NodeFileSystem it works with, and the utilities are written once for both widths.
 #pragma once
 
 #include <cstddef>
@@ -65,10 +64,15 @@ inline constexpr SearchHandle kNoSearch = ~SearchHandle{0};
 using NodeHandle = std::uintptr_t;
 inline constexpr NodeHandle kNoNode = 0;
 
-// Access asked for when opening a node, on top of reading and writing its attributes, which
-// every open gets.
+// Access asked for when opening a node, on top of reading its attributes, which every open
+// gets. A directory that is only listed and held (DelFile's) asks for no more than listing, so
+// that a caller who may delete the files in it need not be allowed to change the directory.
 inline constexpr std::uint32_t kAccessDelete = 0x1;  // to delete it through its handle
 inline constexpr std::uint32_t kAccessList = 0x2;    // to list it, when it is a directory
+inline constexpr std::uint32_t kAccessWriteAttributes = 0x8;  // to set its attributes
+// Not access but a way of opening by path: a link there is followed to what it leads to, where
+// every other open takes a link as itself.
+inline constexpr std::uint32_t kOpenFollowingLinks = 0x4;
 
 // What an open handle says about the object it holds: its attributes, and its identity on its
 // volume (the file index, which a listing gives as the file ID).
@@ -93,8 +97,7 @@ struct DirectoryEntry {
   }
 };
 
-// The operations that take no path: the thread's last error and the handle operations of the
-// tree walk.
+// The operations that take no path: the thread's last error and the handle operations.
 class NodeFileSystem {
  public:
   virtual ~NodeFileSystem() = default;
@@ -103,47 +106,52 @@ class NodeFileSystem {
   virtual std::uint32_t last_error() = 0;
   virtual void set_last_error(std::uint32_t code) = 0;
 
-  // The handle operations of the tree walk. A port that cannot hold directories open keeps
-  // these defaults, which fail with ERROR_NOT_SUPPORTED; DelDir then deletes nothing.
-
   // Opens the node named `name` in the directory open as `parent`, without following a link: a
   // junction or symbolic link opens as itself. Shares reading, writing and deleting with other
-  // handles. (The top of a walk is opened by path: BasicFileSystem::open_path.)
-  virtual NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access);
+  // handles. (A first directory is opened by path: BasicFileSystem::open_path.)
+  virtual NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access) = 0;
   // Never fails; runs in destructors.
-  virtual void close(NodeHandle) noexcept {}
+  virtual void close(NodeHandle node) noexcept = 0;
 
   // The attributes and file index of the open node.
-  virtual bool query(NodeHandle node, NodeInfo& info);
+  virtual bool query(NodeHandle node, NodeInfo& info) = 0;
   // Whether the open directory is the root of its volume, however the path that opened it was
   // spelt (drive, volume GUID, device form). True when it cannot tell.
-  virtual bool is_volume_root(NodeHandle node);
+  virtual bool is_volume_root(NodeHandle node) = 0;
 
   // Lists the open directory from its first entry (".", ".." included) into `first`, or gives
   // kNoSearch; list_next fetches the next entry, false at the end or on any error.
-  virtual SearchHandle list_first(NodeHandle directory, DirectoryEntry& first);
-  virtual bool list_next(SearchHandle listing, DirectoryEntry& next);
-  virtual void list_close(SearchHandle) noexcept {}
+  virtual SearchHandle list_first(NodeHandle directory, DirectoryEntry& first) = 0;
+  virtual bool list_next(SearchHandle listing, DirectoryEntry& next) = 0;
+  virtual void list_close(SearchHandle listing) noexcept = 0;
 
   // Whether `node`, opened by the name of `entry` from `listing`, holds that entry itself and
   // not what a link there leads to. A platform that honours the request not to follow links
   // always does. Wine follows Unix symbolic links regardless, and lists a link to a file as
   // that file with the file's identity: there only the path behind the handle tells.
   virtual bool holds_listed_entry(SearchHandle listing, NodeHandle node,
-                                  const DirectoryEntry& entry);
+                                  const DirectoryEntry& entry) = 0;
 
   // Sets the attributes of the open node (0 clears read-only, hidden and system).
-  virtual bool set_attributes_of(NodeHandle node, std::uint32_t attributes);
+  virtual bool set_attributes_of(NodeHandle node, std::uint32_t attributes) = 0;
   // Deletes the open node: its name goes at once where the platform allows it (POSIX
   // semantics), otherwise when the last handle to it closes. A link goes as itself.
-  virtual bool delete_node(NodeHandle node);
+  virtual bool delete_node(NodeHandle node) = 0;
 };
 
 template <class Char>
-class BasicFileSystem : public NodeFileSystem {
+class BasicFileSystem {
  public:
   using CharType = Char;
   using Entry = BasicFindEntry<Char>;
+
+  explicit BasicFileSystem(NodeFileSystem& nodes) : nodes_(nodes) {}
+  BasicFileSystem(const BasicFileSystem&) = delete;
+  BasicFileSystem& operator=(const BasicFileSystem&) = delete;
+  virtual ~BasicFileSystem() = default;
+
+  // The handle operations and the last error that go with these path operations.
+  NodeFileSystem& nodes() const { return nodes_; }
 
   // Lead bytes of the code page that the ANSI calls below interpret paths in. UTF-16 paths have
   // none: their separator tests take every code unit whole, and this is the single-byte table.
@@ -166,12 +174,18 @@ class BasicFileSystem : public NodeFileSystem {
   virtual bool delete_file(const Char* path) = 0;
   virtual bool remove_directory(const Char* path) = 0;
 
-  // Opens the node at a full path without following a link, as open_at does by name.
-  virtual NodeHandle open_path(const Char* full_path, std::uint32_t access) {
-    static_cast<void>(full_path), static_cast<void>(access);
-    set_last_error(kErrorNotSupported);
-    return kNoNode;
-  }
+  // Opens the node at a path without following a link, as open_at does by name, unless
+  // `access` holds kOpenFollowingLinks. The handle belongs to nodes().
+  virtual NodeHandle open_path(const Char* path, std::uint32_t access) = 0;
+
+  // The name of a directory entry, as the finder gives it, in the UTF-16 the handle operations
+  // take (ANSI names converted as the "A" calls convert them): its length, or 0 when it does not
+  // fit in `size` code units or cannot be converted.
+  virtual std::size_t node_name(std::basic_string_view<Char> name, char16_t* buffer,
+                                std::size_t size) = 0;
+
+ private:
+  NodeFileSystem& nodes_;
 };
 
 using FileSystem = BasicFileSystem<char>;

@@ -31,16 +31,16 @@ bool BasicPatternFinder<Char>::FindFile(const Char* pattern) {
   // pattern is refused before anything is asked of the file system.
   constexpr std::size_t limit = kPathLimit<Char>;
   if (finder_detail::length_within(pattern, limit) >= limit) {
-    fs_.set_last_error(kErrorInvalidName);
+    fs_.nodes().set_last_error(kErrorInvalidName);
     return false;
   }
 
   nextEntry_ = &records_[0];
   searchHandle_ = fs_.find_first(pattern, *nextEntry_);
   if (searchHandle_ == kNoSearch) {
-    const std::uint32_t error = fs_.last_error();
+    const std::uint32_t error = fs_.nodes().last_error();
     Close();
-    fs_.set_last_error(error);
+    fs_.nodes().set_last_error(error);
     return false;
   }
 
@@ -48,7 +48,7 @@ bool BasicPatternFinder<Char>::FindFile(const Char* pattern) {
   const std::size_t length = fs_.full_path(pattern, full.data(), limit);
   if (length == 0 || length >= limit) {
     Close();
-    fs_.set_last_error(kErrorInvalidName);
+    fs_.nodes().set_last_error(kErrorInvalidName);
     return false;
   }
   const PathText<Char> text(fs_);

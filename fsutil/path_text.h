@@ -28,6 +28,9 @@ class PathText<char> {
   void drop_trailing_backslash(std::string& path) const {
     text::drop_trailing_backslash(path, lead_);
   }
+  std::size_t last_separator(std::string_view path) const {
+    return text::last_separator(path, lead_);
+  }
   std::string_view parent_directory(std::string_view path) const {
     return text::parent_directory(path, lead_);
   }
@@ -51,6 +54,7 @@ class PathText<char16_t> {
     return text::ends_with_separator(path);
   }
   void drop_trailing_backslash(std::u16string& path) const { text::drop_trailing_backslash(path); }
+  std::size_t last_separator(std::u16string_view path) const { return text::last_separator(path); }
   std::u16string_view parent_directory(std::u16string_view path) const {
     return text::parent_directory(path);
   }

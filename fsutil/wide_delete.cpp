@@ -12,21 +12,21 @@ namespace tarn::fsutil {
 using delete_detail::delete_files;
 using delete_detail::delete_from_top;
 
-std::int32_t delete_matching_files(WideFileSystem& fs, const char16_t* pattern) {
+DeleteFilesResult delete_matching_files(WideFileSystem& fs, const char16_t* pattern) {
   const std::optional<std::u16string> whole = long_path(fs, pattern);
-  if (!whole) return -1;
+  if (!whole) return kNoMatch;
   return delete_files(fs, whole->c_str());
 }
 
-std::int32_t delete_tree(WideFileSystem& fs, const char16_t* path) {
-  if (path == nullptr) return -2;
+DeleteTreeResult delete_tree(WideFileSystem& fs, const char16_t* path) {
+  if (path == nullptr) return kFilesNotDeleted;
   // Judged as given too: "C:" would resolve to the drive's current directory, yet names the
   // drive, as it does for the ANSI walk.
   std::u16string given(path);
   text::drop_trailing_backslash(given);
-  if (text::names_root(given)) return -2;
+  if (text::names_root(given)) return kFilesNotDeleted;
   std::optional<std::u16string> whole = long_path(fs, path);
-  if (!whole) return -2;
+  if (!whole) return kFilesNotDeleted;
   return delete_from_top(fs, std::move(*whole));
 }
 

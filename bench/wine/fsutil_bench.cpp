@@ -1,5 +1,5 @@
-// GetDirFiles and DelDir of the real tarn.dll against bare loops of the same Win32 calls, on
-// trees of 20,000 files, in one run. Prints the median of several rounds and the ratio.
+// GetDirFiles, DelFile and DelDir of the real tarn.dll against bare loops of the same Win32
+// calls, on 20,000 files, in one run. Prints the median of several rounds and the ratio.
 // Usage: fsutil_bench PATH_TO_TARN_DLL [ROUNDS]
 #include <windows.h>
 
@@ -20,6 +20,7 @@ constexpr int kFiles = 20000;
 constexpr int kSubdirectories = 20;  // the DelDir tree: 20 directories of 1,000 files
 
 decltype(&::GetDirFiles) get_dir_files;
+decltype(&::DelFile) del_file;
 decltype(&::DelDir) del_dir;
 
 double seconds(const std::function<void()>& work) {
@@ -71,13 +72,13 @@ int bare_list(const char* pattern, char** buffers, bool copy) {
   return count;
 }
 
-// The bare tree removal: the calls DelDir makes, in its order (files first, then a second pass
-// for the subdirectories, then the directory).
-int bare_remove(const std::string& directory) {
-  const std::string pattern = directory + "\\*.*";
+// The bare deletion of the files that match a pattern, by path: what DelFile did before it
+// worked through handles (the search, then attributes cleared and the file deleted by its
+// path, one by one).
+int bare_delete_files(const std::string& directory) {
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return -2;
+  HANDLE search = FindFirstFileA((directory + "\\*.*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return -1;
   do {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     const std::string path = directory + "\\" + data.cFileName;
@@ -85,7 +86,16 @@ int bare_remove(const std::string& directory) {
     if (!DeleteFileA(path.c_str())) return FindClose(search), -2;
   } while (FindNextFileA(search, &data));
   FindClose(search);
-  search = FindFirstFileA(pattern.c_str(), &data);
+  return 0;
+}
+
+// The bare tree removal: the calls DelDir makes, in its order (files first, then a second pass
+// for the subdirectories, then the directory).
+int bare_remove(const std::string& directory) {
+  if (bare_delete_files(directory) != 0) return -2;
+  const std::string pattern = directory + "\\*.*";
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return -1;
   do {
     const std::string name = data.cFileName;
@@ -115,6 +125,64 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
   }
 }
 
+using Work = std::function<int(const std::string&)>;
+
+struct Timings {
+  std::vector<double> ours, bare;
+};
+
+// Times `ours` and `bare` on the same work, each laid out afresh by `prepare` at `path`, in
+// `rounds` rounds that alternate who goes first, so that neither always meets the warmer cache.
+// Counts the runs that did not give 0 in `failures`.
+Timings alternate(int rounds, const std::string& path, const Work& prepare, const Work& ours,
+                  const Work& bare, int& failures) {
+  Timings timings;
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      prepare(path);
+      const bool first = (round + turn) % 2 == 0;
+      (first ? timings.ours : timings.bare).push_back(seconds([&] {
+        failures += (first ? ours : bare)(path) != 0;
+      }));
+    }
+  }
+  return timings;
+}
+
+// The same work interleaved finely: two trees of 20 directories of 1,000 files, whose
+// subdirectories, and then their emptied tops, `ours` and `bare` work on in turns, ours in the
+// first tree and bare in the second. Each pair of runs is a fraction of a second apart, so load
+// from elsewhere on the machine falls on both alike.
+Timings interleave(int rounds, const std::string& base, const Work& ours, const Work& bare,
+                   int& failures) {
+  Timings timings;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string ours_tree = base + "\\ours", bare_tree = base + "\\bare";
+    make_tree(ours_tree);
+    make_tree(bare_tree);
+    double ours_time = 0, bare_time = 0;
+    for (int d = 0; d <= kSubdirectories; ++d) {
+      const std::string part = d < kSubdirectories ? "\\dir" + std::to_string(d) : "";
+      auto run_ours = [&] {
+        ours_time += seconds([&] { failures += ours(ours_tree + part) != 0; });
+      };
+      auto run_bare = [&] {
+        bare_time += seconds([&] { failures += bare(bare_tree + part) != 0; });
+      };
+      if ((round + d) % 2 == 0) {
+        run_ours(), run_bare();
+      } else {
+        run_bare(), run_ours();
+      }
+    }
+    timings.ours.push_back(ours_time);
+    timings.bare.push_back(bare_time);
+    del_dir(ours_tree.c_str());  // what DelFile left
+    del_dir(bare_tree.c_str());
+  }
+  return timings;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +197,8 @@ int main(int argc, char** argv) {
   if (library == nullptr) return std::fprintf(stderr, "cannot load %s\n", dll.c_str()), 2;
   get_dir_files = reinterpret_cast<decltype(get_dir_files)>(
       reinterpret_cast<void*>(GetProcAddress(library, "GetDirFiles")));
+  del_file = reinterpret_cast<decltype(del_file)>(
+      reinterpret_cast<void*>(GetProcAddress(library, "DelFile")));
   del_dir = reinterpret_cast<decltype(del_dir)>(
       reinterpret_cast<void*>(GetProcAddress(library, "DelDir")));
 
@@ -147,7 +217,7 @@ int main(int argc, char** argv) {
 
   std::printf("%d files, median of %d rounds; ratio = tarn / bare loop\n", kFiles, rounds);
   std::printf("%-28s %13s %13s %8s %8s\n", "", "tarn", "bare loop", "ratio", "paired");
-  std::vector<double> count_ours, count_bare, fill_ours, fill_bare, del_ours, del_bare;
+  std::vector<double> count_ours, count_bare, fill_ours, fill_bare;
   int checks = 0;
   for (int round = 0; round < rounds; ++round) {
     // Alternate who goes first, so that neither always meets the warmer cache.
@@ -170,48 +240,26 @@ int main(int argc, char** argv) {
   report("GetDirFiles fill", fill_ours, fill_bare);
 
   int failures = 0;
-  for (int round = 0; round < rounds; ++round) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const std::string tree = base + "\\tree";
-      make_tree(tree);
-      if ((round + turn) % 2 == 0) {
-        del_ours.push_back(seconds([&] { failures += del_dir(tree.c_str()) != 0; }));
-      } else {
-        del_bare.push_back(seconds([&] { failures += bare_remove(tree) != 0; }));
-      }
-    }
-  }
-  report("DelDir (20 x 1,000 files)", del_ours, del_bare);
+  const Work del_file_every = [](const std::string& directory) {
+    return del_file((directory + "\\*.*").c_str());
+  };
+  const Work del_dir_path = [](const std::string& tree) { return del_dir(tree.c_str()); };
+  const Work make_flat = [](const std::string& directory) {
+    return make_files(directory, kFiles), 0;
+  };
+  const Work make_whole_tree = [](const std::string& tree) { return make_tree(tree), 0; };
 
-  // The same work interleaved finely: two trees, whose subdirectories are removed in turns,
-  // tarn's one from the first tree and the bare loop's one from the second, and then the two
-  // emptied tops. Each pair of runs is a third of a second apart, so load from elsewhere on the
-  // machine falls on both alike.
-  std::vector<double> step_ours, step_bare;
-  for (int round = 0; round < rounds; ++round) {
-    const std::string ours_tree = base + "\\ours", bare_tree = base + "\\bare";
-    make_tree(ours_tree);
-    make_tree(bare_tree);
-    double ours = 0, bare = 0;
-    for (int d = 0; d <= kSubdirectories; ++d) {
-      const std::string part = d < kSubdirectories ? "\\dir" + std::to_string(d) : "";
-      auto run_ours = [&] {
-        ours += seconds([&] { failures += del_dir((ours_tree + part).c_str()) != 0; });
-      };
-      auto run_bare = [&] {
-        bare += seconds([&] { failures += bare_remove(bare_tree + part) != 0; });
-      };
-      if ((round + d) % 2 == 0) {
-        run_ours(), run_bare();
-      } else {
-        run_bare(), run_ours();
-      }
-    }
-    step_ours.push_back(ours);
-    step_bare.push_back(bare);
-  }
-  if (failures != 0) std::fprintf(stderr, "%d tree removals failed\n", failures);
-  report("DelDir, interleaved", step_ours, step_bare);
+  Timings timings =
+      alternate(rounds, base + "\\files", make_flat, del_file_every, bare_delete_files, failures);
+  report("DelFile (20,000 files)", timings.ours, timings.bare);
+  timings = interleave(rounds, base, del_file_every, bare_delete_files, failures);
+  report("DelFile, interleaved", timings.ours, timings.bare);
+  timings =
+      alternate(rounds, base + "\\tree", make_whole_tree, del_dir_path, bare_remove, failures);
+  report("DelDir (20 x 1,000 files)", timings.ours, timings.bare);
+  timings = interleave(rounds, base, del_dir_path, bare_remove, failures);
+  report("DelDir, interleaved", timings.ours, timings.bare);
+  if (failures != 0) std::fprintf(stderr, "%d deletions failed\n", failures);
 
   del_dir(base.c_str());
   return 0;

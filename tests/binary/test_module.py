@@ -132,11 +132,28 @@ class Win64Module(ModuleStructure, unittest.TestCase):
     arch = "win64"
 
 
+# The ANSI forms of the KERNEL32 file calls. tarnw.dll takes UTF-16 names and long paths, which
+# one ANSI call on the way would cut to the code page and to MAX_PATH.
+ANSI_FILE_CALLS = {
+    "CopyFileA", "CreateDirectoryA", "CreateDirectoryExA", "CreateFileA", "DeleteFileA",
+    "FindFirstFileA", "FindFirstFileExA", "FindNextFileA", "GetFileAttributesA",
+    "GetFileAttributesExA", "GetFullPathNameA", "GetLongPathNameA", "GetShortPathNameA",
+    "MoveFileA", "MoveFileExA", "RemoveDirectoryA", "SetFileAttributesA",
+}
+
+
 class WideModule(ModuleStructure):
     module = "tarnw"
     exports = WIDE_EXPORTS
     version_strings = WIDE_VERSION_STRINGS
     version = (0x10000, 0)  # 1.0.0.0
+
+    def test_imports_no_ansi_file_call(self):
+        imported = {function.name.decode() for entry in self.pe.DIRECTORY_ENTRY_IMPORT
+                    if entry.dll.decode().lower() == "kernel32.dll"
+                    for function in entry.imports if function.name}
+        self.assertIn("FindFirstFileW", imported)
+        self.assertEqual(imported & ANSI_FILE_CALLS, set())
 
 
 class Win32WideModule(StdcallExports, WideModule, unittest.TestCase):

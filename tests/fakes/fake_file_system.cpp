@@ -35,12 +35,6 @@ bool matches(std::string_view mask, std::string_view name) {
   return m == mask.size();
 }
 
-// "C:" and "\\server\share": directories without "." and ".." and without a parent.
-bool is_root_key(const std::string& key) {
-  if (key.size() == 2 && key[1] == ':') return true;
-  return key.starts_with("\\\\") && std::count(key.begin(), key.end(), '\\') <= 3;
-}
-
 FindEntry entry(std::string_view name, std::uint32_t attributes) {
   FindEntry found;
   found.attributes = attributes;
@@ -49,6 +43,12 @@ FindEntry entry(std::string_view name, std::uint32_t attributes) {
 }
 
 }  // namespace
+
+// "C:" and "\\server\share": directories without "." and ".." and without a parent.
+bool FakeFileSystem::is_root_key(const std::string& key) {
+  if (key.size() == 2 && key[1] == ':') return true;
+  return key.starts_with("\\\\") && std::count(key.begin(), key.end(), '\\') <= 3;
+}
 
 text::LeadByteTable code_page_932() {
   const unsigned char ranges[] = {0x81, 0x9F, 0xE0, 0xFC, 0, 0};
@@ -60,7 +60,8 @@ text::LeadByteTable code_page_936() {
   return text::LeadByteTable::from_ranges(ranges, sizeof ranges);
 }
 
-FakeFileSystem::FakeFileSystem(text::LeadByteTable lead) : lead_(lead) {
+FakeFileSystem::FakeFileSystem(text::LeadByteTable lead)
+    : fsutil::FileSystem(static_cast<fsutil::NodeFileSystem&>(*this)), lead_(lead) {
   add_directory(current_directory_);
 }
 
@@ -209,7 +210,7 @@ bool FakeFileSystem::record(const std::string& name, const std::string& argument
     actions_.erase(action);
     run();
   }
-  if (name != "FindClose" && name != "CloseHandle" && fault.fails()) {
+  if (name != "FindClose" && name != "close" && name != "list_close" && fault.fails()) {
     last_error_ = fsutil::kErrorAccessDenied;
     return true;
   }
@@ -428,163 +429,6 @@ bool FakeFileSystem::remove_directory(const char* path) {
   for (const auto& [handle, search] : searches_) {
     if (search.directory == key) return last_error_ = fsutil::kErrorSharingViolation, false;
   }
-  if (link) links_.erase(key);
-  erase(key);
-  return true;
-}
-
-// Names in the handle operations are UTF-16; the fake's names are bytes, carried one byte to
-// one code unit, which keeps double-byte names intact both ways.
-namespace {
-std::string narrow(std::u16string_view name) {
-  std::string bytes;
-  for (char16_t unit : name) bytes.push_back(static_cast<char>(unit & 0xFF));
-  return bytes;
-}
-}  // namespace
-
-std::string FakeFileSystem::key_of_id(std::uint64_t id) const {
-  for (const auto& [key, node] : nodes_) {
-    if (node.id == id) return key;
-  }
-  return {};
-}
-
-fsutil::NodeHandle FakeFileSystem::open_key(const std::string& key, std::uint32_t access) {
-  auto found = nodes_.find(key);
-  if (found == nodes_.end()) return last_error_ = fsutil::kErrorFileNotFound, fsutil::kNoNode;
-  std::uint64_t id = found->second.id;
-  if (auto link = links_.find(key); link != links_.end() && follow_links_when_opening) {
-    auto target = nodes_.find(link->second);
-    if (target == nodes_.end()) return last_error_ = fsutil::kErrorPathNotFound, fsutil::kNoNode;
-    id = target->second.id;
-  }
-  const std::string opened = key_of_id(id);
-  if ((access & fsutil::kAccessDelete) != 0 &&
-      (held_.count(opened) != 0 || opened == key_of(current_directory_))) {
-    return last_error_ = fsutil::kErrorSharingViolation, fsutil::kNoNode;
-  }
-  handles_[next_handle_] = Open{id, access, id != found->second.id};
-  return next_handle_++;
-}
-
-const FakeFileSystem::Open* FakeFileSystem::open_node(fsutil::NodeHandle node) {
-  auto found = handles_.find(node);
-  return found == handles_.end() ? nullptr : &found->second;
-}
-
-fsutil::NodeHandle FakeFileSystem::open_path(const char* full_path, std::uint32_t access) {
-  if (record("CreateFile", full_path)) return fsutil::kNoNode;
-  return open_key(key_of(full_path), access);
-}
-
-fsutil::NodeHandle FakeFileSystem::open_at(fsutil::NodeHandle parent, std::u16string_view name,
-                                           std::uint32_t access) {
-  // A recorded call may run a scripted action that moves things: paths are taken again after.
-  if (record("CreateFile", key_of_id(handles_.at(parent).id) + "\\" + narrow(name))) {
-    return fsutil::kNoNode;
-  }
-  return open_key(key_of_id(handles_.at(parent).id) + "\\" + narrow(name), access);
-}
-
-void FakeFileSystem::close(fsutil::NodeHandle node) noexcept {
-  // Closing cannot fail; a call log that cannot grow leaves this one call unrecorded.
-  try {
-    record("CloseHandle", key_of_id(handles_.at(node).id));
-  } catch (const std::bad_alloc&) {
-  }
-  handles_.erase(node);
-}
-
-bool FakeFileSystem::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
-  const Open& open = handles_.at(node);
-  if (record("GetFileInformationByHandle", key_of_id(open.id))) return false;
-  const std::string key = key_of_id(open.id);
-  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
-  info.attributes = nodes_.at(key).attributes;
-  info.file_id = open.id;
-  return true;
-}
-
-bool FakeFileSystem::is_volume_root(fsutil::NodeHandle node) {
-  if (record("GetFinalPathNameByHandle", key_of_id(handles_.at(node).id))) return true;
-  return is_root_key(key_of_id(handles_.at(node).id));
-}
-
-fsutil::SearchHandle FakeFileSystem::list_first(fsutil::NodeHandle directory,
-                                                fsutil::DirectoryEntry& first) {
-  const Open& open = handles_.at(directory);
-  if (record("FindFirstFile", key_of_id(open.id) + "\\*.*")) return fsutil::kNoSearch;
-  const std::string key = key_of_id(open.id);
-  Search search{key + "\\*.*", key, {}, 0};
-  if ((open.access & fsutil::kAccessList) == 0) {
-    return last_error_ = fsutil::kErrorAccessDenied, fsutil::kNoSearch;
-  }
-  if (!start_search(search, "*.*")) return fsutil::kNoSearch;
-  fsutil::SearchHandle listing = keep_search(std::move(search));
-  list_next(listing, first);
-  return listing;
-}
-
-bool FakeFileSystem::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) {
-  Search& search = searches_.at(listing);
-  // The first entry is fetched by list_first and not recorded again.
-  if (search.next != 0 && record("FindNextFile", search.pattern)) return false;
-  if (search.next >= search.entries.size()) {
-    last_error_ = 18;  // ERROR_NO_MORE_FILES
-    return false;
-  }
-  const Listed& listed = search.entries[search.next++];
-  next = fsutil::DirectoryEntry{};
-  next.attributes = listed.attributes;
-  next.file_id = listed.id;
-  next.name_length = std::min(listed.name.size(), fsutil::kMaxNameUnits);
-  for (std::size_t i = 0; i < next.name_length; ++i) {
-    next.name[i] = static_cast<unsigned char>(listed.name[i]);
-  }
-  return true;
-}
-
-void FakeFileSystem::list_close(fsutil::SearchHandle listing) noexcept { find_close(listing); }
-
-bool FakeFileSystem::holds_listed_entry(fsutil::SearchHandle, fsutil::NodeHandle node,
-                                        const fsutil::DirectoryEntry&) {
-  if (record("GetFinalPathNameByHandle", key_of_id(handles_.at(node).id))) return false;
-  return !handles_.at(node).through_link;
-}
-
-bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
-  if (record("SetFileAttributes", key_of_id(handles_.at(node).id))) return false;
-  const std::string key = key_of_id(handles_.at(node).id);
-  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
-  Node& found = nodes_.at(key);
-  const std::uint32_t kept = kAttributeDirectory | kAttributeReparsePoint;
-  found.attributes = (found.attributes & kept) | (attributes & ~kept);
-  return true;
-}
-
-bool FakeFileSystem::delete_node(fsutil::NodeHandle node) {
-  const Open& open = handles_.at(node);
-  if (record(is_directory(key_of_id(open.id)) ? "RemoveDirectory" : "DeleteFile",
-             key_of_id(open.id))) {
-    return false;
-  }
-  const std::string key = key_of_id(open.id);
-  const bool directory = is_directory(key);
-  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
-  if ((open.access & fsutil::kAccessDelete) == 0) {
-    return last_error_ = fsutil::kErrorAccessDenied, false;
-  }
-  const Node& found = nodes_.at(key);
-  const bool link = (found.attributes & kAttributeReparsePoint) != 0;
-  if (found.attributes & kAttributeReadOnly) return last_error_ = fsutil::kErrorAccessDenied, false;
-  if (directory && !found.children.empty() && !link) {
-    return last_error_ = fsutil::kErrorDirNotEmpty, false;
-  }
-  for (const auto& [handle, search] : searches_) {
-    if (search.directory == key) return last_error_ = fsutil::kErrorSharingViolation, false;
-  }
-  // The name goes at once, as with POSIX semantics.
   if (link) links_.erase(key);
   erase(key);
   return true;

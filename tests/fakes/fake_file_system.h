@@ -5,12 +5,12 @@
 // run when a given call is made (to add an entry between two passes, say, or to swap a
 // directory for a link in the middle of a walk).
 //
-// The handle operations of the tree walk are recorded under the names of the path calls they
-// replace, with the full path of the node, so that one script serves both: listing an open
-// directory is "FindFirstFile <dir>\*.*" ... "FindClose <dir>\*.*", clearing attributes through
-// a handle is "SetFileAttributes <path>", deleting through a handle is "DeleteFile <path>" or
-// "RemoveDirectory <path>". Opening is "CreateFile <path>", querying a handle
-// "GetFileInformationByHandle <path>", closing it "CloseHandle <path>".
+// The path operations are recorded under the names of the Win32 calls they stand for
+// ("DeleteFile C:\work\a", "CreateFile C:\work\t"); the handle operations under their own
+// names in the port, with the full path of the node they act on ("open_at C:\work\t\a",
+// "delete_node C:\work\t\a", "list_first C:\work\t"), so that a test can tell a deletion
+// through a handle from one by path. The fake is both halves of the port: the handle operations
+// exist once, and the UTF-16 face (fake_wide_file_system.h) shares them.
 #pragma once
 
 #include <functional>
@@ -26,7 +26,7 @@
 
 namespace tarn::fakes {
 
-class FakeFileSystem final : public fsutil::FileSystem {
+class FakeFileSystem final : public fsutil::NodeFileSystem, public fsutil::FileSystem {
  public:
   // Starts with the drive C: and the current directory C:\work; both exist.
   explicit FakeFileSystem(text::LeadByteTable lead = {});
@@ -50,6 +50,9 @@ class FakeFileSystem final : public fsutil::FileSystem {
   // Another process holds `path` open without sharing deletion: opening it for deletion fails
   // with a sharing violation, as it does for the current directory.
   void hold(const std::string& path) { held_.insert(key_of(path)); }
+  // The caller may list the directory `path` and delete what is in it, but not change the
+  // directory itself: opening it to set its attributes or to delete it is denied.
+  void deny_changes(const std::string& path) { unchangeable_.insert(key_of(path)); }
   // Exchanges the entries at two paths with everything below them, atomically, as renameat2
   // with RENAME_EXCHANGE does; handles keep the objects they hold.
   void exchange(const std::string& first, const std::string& second);
@@ -65,13 +68,13 @@ class FakeFileSystem final : public fsutil::FileSystem {
   // Every path below `root` (itself included) that still exists, in sorted order.
   std::vector<std::string> paths_under(const std::string& root) const;
 
-  // Makes `call` (as recorded: "DeleteFile", "RemoveDirectory", "CreateDirectory",
+  // Makes `call` (as recorded: "DeleteFile", "delete_node", "CreateDirectory", "list_first",
   // "FindFirstFile", "GetFullPathName", ...) on exactly `path` fail with `error`.
   void fail(const std::string& call, const std::string& path, std::uint32_t error);
   // The next listing of the directory `path` stops after `entries` entries, dots included, as
   // when the platform's fetch fails in the middle; later listings are whole again.
   void end_listing_after(const std::string& path, std::size_t entries);
-  // Runs `action` once, just before the call recorded as `recorded` ("FindClose C:\x\*.*").
+  // Runs `action` once, just before the call recorded as `recorded` ("list_close C:\x").
   void when(const std::string& recorded, std::function<void()> action);
   // Runs `action` once, just before the call with this index in calls() is recorded.
   void at_call(std::size_t index, std::function<void()> action);
@@ -82,8 +85,8 @@ class FakeFileSystem final : public fsutil::FileSystem {
   std::size_t open_searches() const { return searches_.size(); }
   std::size_t open_handles() const { return handles_.size(); }
 
-  // Fails any one recorded call other than FindClose (see FaultPlan); a failing call sets
-  // ERROR_ACCESS_DENIED.
+  // Fails any one recorded call other than those that close (see FaultPlan); a failing call
+  // sets ERROR_ACCESS_DENIED.
   FaultPlan fault;
 
   const text::LeadByteTable& lead_bytes() const override { return lead_; }
@@ -99,7 +102,8 @@ class FakeFileSystem final : public fsutil::FileSystem {
   bool delete_file(const char* path) override;
   bool remove_directory(const char* path) override;
 
-  fsutil::NodeHandle open_path(const char* full_path, std::uint32_t access) override;
+  fsutil::NodeHandle open_path(const char* path, std::uint32_t access) override;
+  std::size_t node_name(std::string_view name, char16_t* buffer, std::size_t size) override;
   fsutil::NodeHandle open_at(fsutil::NodeHandle parent, std::u16string_view name,
                              std::uint32_t access) override;
   void close(fsutil::NodeHandle node) noexcept override;
@@ -145,6 +149,7 @@ class FakeFileSystem final : public fsutil::FileSystem {
   void add(const std::string& key, std::uint32_t attributes);
   void erase(const std::string& key);
   bool is_directory(const std::string& key) const;
+  static bool is_root_key(const std::string& key);
   // Lists a directory by key as the pattern says; false (last error set) when nothing to list.
   bool start_search(Search& search, const std::string& mask);
   fsutil::SearchHandle keep_search(Search search);
@@ -163,6 +168,7 @@ class FakeFileSystem final : public fsutil::FileSystem {
   fsutil::NodeHandle next_handle_ = 1;
   std::uint64_t next_id_ = 1;
   std::set<std::string> held_;
+  std::set<std::string> unchangeable_;
   std::map<std::size_t, std::function<void()>> indexed_actions_;
   std::size_t swaps_ = 0;
   fsutil::SearchHandle next_search_ = 1;

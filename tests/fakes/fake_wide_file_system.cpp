@@ -127,8 +127,8 @@ bool FakeWideFileSystem::remove_directory(const char16_t* path) {
   return tree.remove_directory(narrow("RemoveDirectory", path).c_str());
 }
 
-fsutil::NodeHandle FakeWideFileSystem::open_path(const char16_t* full_path, std::uint32_t access) {
-  return tree.open_path(narrow("CreateFile", full_path).c_str(), access);
+fsutil::NodeHandle FakeWideFileSystem::open_path(const char16_t* path, std::uint32_t access) {
+  return tree.open_path(narrow("CreateFile", path).c_str(), access);
 }
 
 }  // namespace tarn::fakes

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_file_system.h"
+#include "native/widths.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -17,45 +20,217 @@ using Paths = std::vector<std::string>;
 
 // The calls that change the file system, in order.
 Calls effects(const FakeFileSystem& fs) {
+  return fs.calls(
+      {"set_attributes_of", "delete_node", "SetFileAttributes", "DeleteFile", "RemoveDirectory"});
+}
+
+// The changes made by path, which DelFile and DelDir never make: everything they delete goes
+// through a handle.
+Calls changes_by_path(const FakeFileSystem& fs) {
   return fs.calls({"SetFileAttributes", "DeleteFile", "RemoveDirectory"});
 }
 
-TEST(DelFile, ClearsAndDeletesEachFileInListingOrderAndSkipsDirectories) {
-  FakeFileSystem fs;
+// A test over both widths: `width` runs the export's logic, `fs` is the tree under it.
+template <class Width>
+class OverWidths : public testing::Test {
+ protected:
+  Width width;
+  FakeFileSystem& fs = width.tree();
+};
+
+// An entry swapped for a link, atomically, by someone who can write beside it.
+struct Swap {
+  std::string entry, target;
+};
+
+// Runs `run` over a fresh tree laid out by `build` once for every swap before every call that a
+// clean run makes, on a platform that opens a link as itself and on one that follows it. Every
+// run must close what it opened and change nothing by path; `check(fs, result, swap, data,
+// before_open, where)` judges the rest, with `data` what C:\data held before and `before_open`
+// whether the swap came before the clean run's `open` call. Gives the number of swaps made.
+template <class Width, class Build, class Run, class Check>
+int swap_before_every_call(Build build, Run run, const std::vector<Swap>& swaps,
+                           const std::string& open, Check check) {
+  int made = 0;
+  for (const bool follows : {false, true}) {
+    Width clean;
+    build(clean.tree());
+    clean.tree().follow_links_when_opening = follows;
+    EXPECT_EQ(run(clean), 0);
+    const Calls calls = clean.tree().calls();
+    const std::size_t opened = std::find(calls.begin(), calls.end(), open) - calls.begin();
+    for (std::size_t moment = 0; moment < calls.size(); ++moment) {
+      for (const Swap& swap : swaps) {
+        Width width;
+        FakeFileSystem& fs = width.tree();
+        build(fs);
+        fs.follow_links_when_opening = follows;
+        const Paths data = fs.paths_under("C:\\data");
+        fs.at_call(moment, [&] {
+          if (fs.exists(swap.entry)) fs.swap_for_link(swap.entry, swap.target), ++made;
+        });
+        const std::int32_t result = run(width);
+        const std::string where = swap.entry + " for " + swap.target + " before call " +
+                                  std::to_string(moment) + (follows ? " (links followed)" : "");
+        EXPECT_EQ(fs.open_handles(), 0u) << where;
+        EXPECT_EQ(fs.open_searches(), 0u) << where;
+        EXPECT_TRUE(changes_by_path(fs).empty()) << where;
+        check(fs, result, swap, data, moment <= opened, where);
+      }
+    }
+  }
+  return made;
+}
+
+template <class Width>
+using DelFile = OverWidths<Width>;
+TYPED_TEST_SUITE(DelFile, Widths, WidthNames);
+
+TYPED_TEST(DelFile, ClearsAndDeletesEachFileThroughItsHandleInListingOrderAndSkipsDirectories) {
+  FakeFileSystem& fs = this->fs;
   fs.add_file("C:\\work\\ro", kAttributeReadOnly);
   fs.add_directory("C:\\work\\sub");
   fs.add_file("C:\\work\\hs", kAttributeHidden | kAttributeSystem);
-  EXPECT_EQ(delete_matching_files(fs, "*.*"), 0);
-  EXPECT_EQ(effects(fs), (Calls{"SetFileAttributes C:\\work\\ro", "DeleteFile C:\\work\\ro",
-                                "SetFileAttributes C:\\work\\hs", "DeleteFile C:\\work\\hs"}));
+  EXPECT_EQ(this->width.delete_files("*.*"), 0);
+  EXPECT_EQ(effects(fs), (Calls{"set_attributes_of C:\\work\\ro", "delete_node C:\\work\\ro",
+                                "set_attributes_of C:\\work\\hs", "delete_node C:\\work\\hs"}));
   EXPECT_EQ(fs.paths_under("C:\\work"), (Paths{"C:\\work", "C:\\work\\sub"}));
-  EXPECT_EQ(delete_matching_files(fs, "C:\\work\\*.*"), 0) << "only a directory is left";
-  EXPECT_EQ(delete_matching_files(fs, "C:\\work\\sub"), 0);
+  EXPECT_EQ(this->width.delete_files("C:\\work\\*.*"), 0) << "only a directory is left";
+  EXPECT_EQ(this->width.delete_files("C:\\work\\sub"), 0);
   EXPECT_TRUE(fs.exists("C:\\work\\sub"));
+  EXPECT_TRUE(changes_by_path(fs).empty());
+  EXPECT_EQ(fs.open_handles(), 0u);
+  EXPECT_EQ(fs.open_searches(), 0u);
 }
 
-TEST(DelFile, NothingToListDeletesNothing) {
-  FakeFileSystem fs;
+TYPED_TEST(DelFile, NothingToListDeletesNothing) {
+  FakeFileSystem& fs = this->fs;
   fs.add_file("C:\\work\\keep");
-  for (const char* pattern : {"", "*.none", "C:\\missing\\*.*"}) {
-    EXPECT_EQ(delete_matching_files(fs, pattern), -1) << pattern;
+  for (const char* pattern : {"", "*.none", "C:\\missing\\*.*", "C:\\work\\keep\\*"}) {
+    EXPECT_EQ(this->width.delete_files(pattern), -1) << pattern;
   }
-  // A null pattern would mean "*.*" in the current directory.
-  EXPECT_EQ(delete_matching_files(fs, nullptr), -1);
   EXPECT_TRUE(effects(fs).empty());
   EXPECT_TRUE(fs.exists("C:\\work\\keep"));
+  EXPECT_EQ(fs.open_handles(), 0u);
 }
 
-TEST(DelFile, FailedDeletionStopsWithTheFileCleared) {
-  FakeFileSystem fs;
+TEST(DelFileNull, NullPatternDeletesNothing) {
+  // The finder would take a null pattern as "*.*" in the current directory.
+  AnsiWidth ansi;
+  WideWidth wide;
+  ansi.fs.add_file("C:\\work\\keep");
+  wide.fs.tree.add_file("C:\\work\\keep");
+  EXPECT_EQ(delete_matching_files(ansi.fs, nullptr), -1);
+  EXPECT_EQ(delete_matching_files(wide.fs, nullptr), -1);
+  EXPECT_TRUE(ansi.fs.exists("C:\\work\\keep") && wide.fs.tree.exists("C:\\work\\keep"));
+}
+
+TYPED_TEST(DelFile, FailedDeletionStopsWithTheFileCleared) {
+  FakeFileSystem& fs = this->fs;
   fs.add_file("C:\\work\\1");
   fs.add_file("C:\\work\\2", kAttributeHidden);
   fs.add_file("C:\\work\\3", kAttributeReadOnly);
-  fs.fail("DeleteFile", "C:\\work\\2", kErrorSharingViolation);
-  EXPECT_EQ(delete_matching_files(fs, "*.*"), -2);
+  fs.fail("delete_node", "C:\\work\\2", kErrorSharingViolation);
+  EXPECT_EQ(this->width.delete_files("*.*"), -2);
   EXPECT_FALSE(fs.exists("C:\\work\\1"));
   EXPECT_EQ(fs.attributes_of("C:\\work\\2"), 0u);
   EXPECT_EQ(fs.attributes_of("C:\\work\\3"), kAttributeReadOnly);
+}
+
+TYPED_TEST(DelFile, FileHeldWithoutDeleteSharingStopsWithItsAttributesCleared) {
+  FakeFileSystem& fs = this->fs;
+  fs.add_file("C:\\work\\d\\1.dat");
+  fs.add_file("C:\\work\\d\\2.dat", kAttributeReadOnly);
+  fs.add_file("C:\\work\\d\\3.dat", kAttributeHidden);
+  fs.hold("C:\\work\\d\\2.dat");
+  EXPECT_EQ(this->width.delete_files("d\\*.dat"), -2);
+  EXPECT_EQ(fs.paths_under("C:\\work\\d"),
+            (Paths{"C:\\work\\d", "C:\\work\\d\\2.dat", "C:\\work\\d\\3.dat"}));
+  EXPECT_EQ(fs.attributes_of("C:\\work\\d\\2.dat"), 0u);
+  EXPECT_EQ(fs.attributes_of("C:\\work\\d\\3.dat"), kAttributeHidden);
+  EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+// Deleting files needs no right to change the directory they are in.
+TYPED_TEST(DelFile, DirectoryThatMayOnlyBeListedIsEmptiedOfItsMatches) {
+  FakeFileSystem& fs = this->fs;
+  fs.add_file("C:\\work\\d\\a.txt", kAttributeReadOnly);
+  fs.add_file("C:\\work\\d\\b.txt");
+  fs.deny_changes("C:\\work\\d");
+  EXPECT_EQ(this->width.delete_files("d\\*"), 0);
+  EXPECT_EQ(fs.paths_under("C:\\work\\d"), Paths{"C:\\work\\d"});
+}
+
+// A match that is a link goes as a link; a link to a directory is a directory and stays. Where
+// the platform opens a link as its target (Wine), the link cannot be told from its target but
+// by the path behind the handle: it stays, and counts as a failed deletion.
+TYPED_TEST(DelFile, MatchesThatAreLinksLeaveTheirTargetsAlone) {
+  for (const bool follows : {false, true}) {
+    TypeParam width;
+    FakeFileSystem& fs = width.tree();
+    fs.follow_links_when_opening = follows;
+    fs.add_file("C:\\data\\keep.txt", kAttributeReadOnly);
+    fs.add_file("C:\\work\\d\\a.txt");
+    fs.add_file_link("C:\\work\\d\\file-link.txt", "C:\\data\\keep.txt");
+    fs.add_directory_link("C:\\work\\d\\dir-link.txt", "C:\\data");
+    EXPECT_EQ(width.delete_files("d\\*.txt"), follows ? -2 : 0) << follows;
+    EXPECT_FALSE(fs.exists("C:\\work\\d\\a.txt"));
+    EXPECT_EQ(fs.exists("C:\\work\\d\\file-link.txt"), follows);
+    EXPECT_TRUE(fs.exists("C:\\work\\d\\dir-link.txt"));
+    EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\keep.txt"}));
+    EXPECT_EQ(fs.attributes_of("C:\\data\\keep.txt"), kAttributeReadOnly);
+    EXPECT_EQ(fs.open_handles(), 0u);
+  }
+}
+
+// The directory of the pattern is the caller's to name: a link there is followed, as the
+// pattern's path leads.
+TYPED_TEST(DelFile, PatternThroughALinkTheCallerNamedIsFollowed) {
+  FakeFileSystem& fs = this->fs;
+  fs.add_file("C:\\data\\a.txt");
+  fs.add_file("C:\\data\\b.dat");
+  fs.add_directory_link("C:\\work\\via", "C:\\data");
+  EXPECT_EQ(this->width.delete_files("C:\\work\\via\\*.txt"), 0);
+  EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\b.dat"}));
+  EXPECT_EQ(this->width.delete_files("C:\\work\\via"), 0) << "the link itself is a directory";
+  EXPECT_TRUE(fs.exists("C:\\work\\via"));
+}
+
+// Someone who can write to C:\work swaps the pattern's directory, or one of its files, for a
+// link to C:\data (which holds files of the same names) atomically, before any one call that
+// DelFile makes. Once the directory is open, every deletion stays in it: C:\data keeps every
+// file and attribute. A swap before the open is the path the caller named at that moment, and
+// the call then works in C:\data alone.
+TYPED_TEST(DelFile, DirectoryOrMatchSwappedForALinkAtAnyMomentNeverReachesTheTarget) {
+  auto build = [](FakeFileSystem& fs) {
+    for (const char* name : {"1.dat", "2.dat", "3.dat"}) {
+      fs.add_file(std::string("C:\\work\\d\\") + name);
+      fs.add_file(std::string("C:\\data\\") + name, kAttributeReadOnly);
+    }
+    fs.add_file("C:\\work\\d\\keep.txt");
+    fs.add_file("C:\\data\\4.dat", kAttributeReadOnly);
+  };
+  const int swaps = swap_before_every_call<TypeParam>(
+      build, [](TypeParam& width) { return width.delete_files("C:\\work\\d\\*.dat"); },
+      {{"C:\\work\\d", "C:\\data"},
+       {"C:\\work\\d\\2.dat", "C:\\data\\2.dat"},
+       {"C:\\work\\d\\2.dat", "C:\\data"}},
+      "CreateFile C:\\work\\d\\",
+      [](FakeFileSystem& fs, std::int32_t result, const Swap& swap, const Paths& data,
+         bool before_open, const std::string& where) {
+        EXPECT_TRUE(result == 0 || result == -2) << where << " gave " << result;
+        if (swap.entry == "C:\\work\\d" && before_open) {
+          EXPECT_EQ(fs.paths_under("C:\\data"), Paths{"C:\\data"}) << where;
+          return;
+        }
+        EXPECT_EQ(fs.paths_under("C:\\data"), data) << where;
+        for (const std::string& path : data) {
+          if (path != "C:\\data") {
+            EXPECT_EQ(fs.attributes_of(path), kAttributeReadOnly) << where << ": " << path;
+          }
+        }
+      });
+  EXPECT_GT(swaps, 50);
 }
 
 // C:\work\t holds f1, s1\g, f2 and the empty s2, listed in that order, beside C:\work\sibling.
@@ -67,26 +242,35 @@ void add_tree(FakeFileSystem& fs) {
   fs.add_file("C:\\work\\sibling");
 }
 
-class DelDir : public testing::Test {
+template <class Width>
+class DelDir : public OverWidths<Width> {
  protected:
-  DelDir() { add_tree(fs); }
+  DelDir() { add_tree(this->fs); }
+};
+TYPED_TEST_SUITE(DelDir, Widths, WidthNames);
+
+// The tests of one width only: path spellings that only ANSI has, and double-byte names.
+class AnsiDelDir : public testing::Test {
+ protected:
+  AnsiDelDir() { add_tree(fs); }
   FakeFileSystem fs;
 };
 
-TEST_F(DelDir, FilesFirstThenSubdirectoriesDepthFirstThenTheDirectory) {
-  EXPECT_EQ(delete_tree(fs, "t\\"), 0);
+TYPED_TEST(DelDir, FilesFirstThenSubdirectoriesDepthFirstThenTheDirectory) {
+  FakeFileSystem& fs = this->fs;
+  EXPECT_EQ(this->width.delete_tree("t\\"), 0);
   EXPECT_EQ(effects(fs),
-            (Calls{"SetFileAttributes C:\\work\\t\\f1", "DeleteFile C:\\work\\t\\f1",
-                   "SetFileAttributes C:\\work\\t\\f2", "DeleteFile C:\\work\\t\\f2",
-                   "SetFileAttributes C:\\work\\t\\s1\\g", "DeleteFile C:\\work\\t\\s1\\g",
-                   "SetFileAttributes C:\\work\\t\\s1", "RemoveDirectory C:\\work\\t\\s1",
-                   "SetFileAttributes C:\\work\\t\\s2", "RemoveDirectory C:\\work\\t\\s2",
-                   "SetFileAttributes C:\\work\\t", "RemoveDirectory C:\\work\\t"}));
+            (Calls{"set_attributes_of C:\\work\\t\\f1", "delete_node C:\\work\\t\\f1",
+                   "set_attributes_of C:\\work\\t\\f2", "delete_node C:\\work\\t\\f2",
+                   "set_attributes_of C:\\work\\t\\s1\\g", "delete_node C:\\work\\t\\s1\\g",
+                   "set_attributes_of C:\\work\\t\\s1", "delete_node C:\\work\\t\\s1",
+                   "set_attributes_of C:\\work\\t\\s2", "delete_node C:\\work\\t\\s2",
+                   "set_attributes_of C:\\work\\t", "delete_node C:\\work\\t"}));
   EXPECT_EQ(fs.paths_under("C:\\work"), (Paths{"C:\\work", "C:\\work\\sibling"}));
   EXPECT_EQ(fs.open_searches(), 0u);
 }
 
-TEST_F(DelDir, EachFailureCodeAndWhatItLeaves) {
+TYPED_TEST(DelDir, EachFailureCodeAndWhatItLeaves) {
   struct Case {
     const char* name;
     std::function<void(FakeFileSystem&)> script;
@@ -94,7 +278,7 @@ TEST_F(DelDir, EachFailureCodeAndWhatItLeaves) {
     int expected;
     Paths left;
   };
-  const std::string pattern = "C:\\work\\t\\*.*";
+  const std::string level = "C:\\work\\t";
   const Paths whole = {"C:\\work\\t",     "C:\\work\\t\\f1",    "C:\\work\\t\\f2",
                        "C:\\work\\t\\s1", "C:\\work\\t\\s1\\g", "C:\\work\\t\\s2"};
   const Paths files_gone = {"C:\\work\\t", "C:\\work\\t\\s1", "C:\\work\\t\\s1\\g",
@@ -104,18 +288,18 @@ TEST_F(DelDir, EachFailureCodeAndWhatItLeaves) {
       {"a file", [](FakeFileSystem&) {}, "C:\\work\\sibling", -2, whole},
       {"deletion fails deep down",
        [](FakeFileSystem& fs) {
-         fs.fail("DeleteFile", "C:\\work\\t\\s1\\g", kErrorSharingViolation);
+         fs.fail("delete_node", "C:\\work\\t\\s1\\g", kErrorSharingViolation);
        },
        "C:\\work\\t", -2, files_gone},
       {"second listing fails",
        [&](FakeFileSystem& fs) {
-         fs.when("FindClose " + pattern,
-                 [&fs, pattern] { fs.fail("FindFirstFile", pattern, kErrorAccessDenied); });
+         fs.when("list_close " + level,
+                 [&fs, level] { fs.fail("list_first", level, kErrorAccessDenied); });
        },
        "C:\\work\\t", -1, files_gone},
       {"file created between the passes",
        [&](FakeFileSystem& fs) {
-         fs.when("FindClose " + pattern, [&fs] { fs.add_file("C:\\work\\t\\late"); });
+         fs.when("list_close " + level, [&fs] { fs.add_file("C:\\work\\t\\late"); });
        },
        "C:\\work\\t",
        -3,
@@ -126,39 +310,37 @@ TEST_F(DelDir, EachFailureCodeAndWhatItLeaves) {
        -3,
        {"C:\\work\\t", "C:\\work\\t\\f2", "C:\\work\\t\\s2"}},
       {"directory itself stays",
-       [](FakeFileSystem& fs) {
-         fs.fail("RemoveDirectory", "C:\\work\\t", kErrorSharingViolation);
-       },
+       [](FakeFileSystem& fs) { fs.fail("delete_node", "C:\\work\\t", kErrorSharingViolation); },
        "C:\\work\\t",
        -4,
        {"C:\\work\\t"}},
       {"subdirectory stays",
-       [](FakeFileSystem& fs) {
-         fs.fail("RemoveDirectory", "C:\\work\\t\\s2", kErrorAccessDenied);
-       },
+       [](FakeFileSystem& fs) { fs.fail("delete_node", "C:\\work\\t\\s2", kErrorAccessDenied); },
        "C:\\work\\t",
        -4,
        {"C:\\work\\t", "C:\\work\\t\\s2"}},
   };
   for (const Case& c : cases) {
-    FakeFileSystem fresh;
+    TypeParam width;
+    FakeFileSystem& fresh = width.tree();
     add_tree(fresh);
     c.script(fresh);
-    EXPECT_EQ(delete_tree(fresh, c.path), c.expected) << c.name;
+    EXPECT_EQ(width.delete_tree(c.path), c.expected) << c.name;
     EXPECT_EQ(fresh.paths_under("C:\\work\\t"), c.left) << c.name;
     EXPECT_TRUE(fresh.exists("C:\\work\\sibling")) << c.name;
     EXPECT_EQ(fresh.open_searches(), 0u) << c.name;
   }
 }
 
-TEST_F(DelDir, FailedRemovalLeavesTheDirectoryWithAttributesCleared) {
+TYPED_TEST(DelDir, FailedRemovalLeavesTheDirectoryWithAttributesCleared) {
+  FakeFileSystem& fs = this->fs;
   fs.add_directory("C:\\work\\t", kAttributeReadOnly | kAttributeHidden);
-  fs.fail("RemoveDirectory", "C:\\work\\t", kErrorSharingViolation);
-  EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), -4);
+  fs.fail("delete_node", "C:\\work\\t", kErrorSharingViolation);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), -4);
   EXPECT_EQ(fs.attributes_of("C:\\work\\t"), kAttributeDirectory);
 }
 
-TEST_F(DelDir, RefusesDrivesAndSharesWithoutTouchingAnything) {
+TEST_F(AnsiDelDir, RefusesDrivesAndSharesWithoutTouchingAnything) {
   fs.add_directory("\\\\server\\share\\d");
   fs.add_file("C:\\rootfile");
   for (const char* root : {"", "\\", "/", "C:", "C:\\", "C:/", "C:\\\\", "..", "..\\", "t\\..\\..",
@@ -166,26 +348,27 @@ TEST_F(DelDir, RefusesDrivesAndSharesWithoutTouchingAnything) {
     EXPECT_EQ(delete_tree(fs, root), -2) << root;
   }
   EXPECT_EQ(delete_tree(fs, nullptr), -2);
-  EXPECT_TRUE(
-      fs.calls({"FindFirstFile", "SetFileAttributes", "DeleteFile", "RemoveDirectory"}).empty());
+  EXPECT_TRUE(fs.calls({"list_first", "set_attributes_of", "delete_node"}).empty());
 }
 
-TEST_F(DelDir, RemovesLinksWithoutEnteringThem) {
+TYPED_TEST(DelDir, RemovesLinksWithoutEnteringThem) {
+  FakeFileSystem& fs = this->fs;
   fs.add_file("C:\\data\\keep.txt");
   fs.add_directory_link("C:\\work\\t\\s1\\link", "C:\\data");
   fs.add_file_link("C:\\work\\t\\file-link", "C:\\data\\keep.txt");
   fs.add_directory_link("C:\\work\\top-link", "C:\\data");
-  EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), 0);
-  EXPECT_EQ(delete_tree(fs, "C:\\work\\top-link\\"), 0);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), 0);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\top-link\\"), 0);
   EXPECT_FALSE(fs.exists("C:\\work\\t"));
   EXPECT_FALSE(fs.exists("C:\\work\\top-link"));
   EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\keep.txt"}));
-  for (const std::string& call : fs.calls({"FindFirstFile", "SetFileAttributes"})) {
+  for (const std::string& call : fs.calls({"list_first", "set_attributes_of"})) {
     EXPECT_EQ(call.find("link"), std::string::npos) << call;
   }
+  EXPECT_TRUE(changes_by_path(fs).empty());
 }
 
-TEST_F(DelDir, RefusesVolumeRootsSpeltAsDevicePaths) {
+TEST_F(AnsiDelDir, RefusesVolumeRootsSpeltAsDevicePaths) {
   fs.add_alias("\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1", "C:\\");
   for (const char* root :
        {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1",
@@ -193,26 +376,27 @@ TEST_F(DelDir, RefusesVolumeRootsSpeltAsDevicePaths) {
         "\\\\?\\Volume{0b1ee5e0-0000-0000-0000-100000000000}\\", "\\\\.\\C:\\", "\\\\?\\C:\\"}) {
     EXPECT_EQ(delete_tree(fs, root), -2) << root;
   }
-  EXPECT_TRUE(
-      fs.calls({"FindFirstFile", "SetFileAttributes", "DeleteFile", "RemoveDirectory"}).empty());
+  EXPECT_TRUE(fs.calls({"list_first", "set_attributes_of", "delete_node"}).empty());
   EXPECT_EQ(fs.open_handles(), 0u);
   // The same device path below the root names an ordinary directory.
   EXPECT_EQ(delete_tree(fs, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\work\\t"), 0);
   EXPECT_FALSE(fs.exists("C:\\work\\t"));
 }
 
-TEST_F(DelDir, CurrentDirectoryInsideTheTreeIsEmptiedAndStays) {
+TYPED_TEST(DelDir, CurrentDirectoryInsideTheTreeIsEmptiedAndStays) {
+  FakeFileSystem& fs = this->fs;
   fs.set_current_directory("C:\\work\\t\\s2");
-  EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), -4);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), -4);
   EXPECT_EQ(fs.paths_under("C:\\work\\t"), (Paths{"C:\\work\\t", "C:\\work\\t\\s2"}));
   EXPECT_EQ(fs.open_handles(), 0u);
 }
 
-TEST_F(DelDir, FileHeldWithoutDeleteSharingStopsTheWalkWithItsAttributesCleared) {
+TYPED_TEST(DelDir, FileHeldWithoutDeleteSharingStopsTheWalkWithItsAttributesCleared) {
+  FakeFileSystem& fs = this->fs;
   fs.add_file("C:\\work\\t\\s1\\deep\\held", kAttributeReadOnly);
   fs.add_file("C:\\work\\t\\s1\\deep\\later");
   fs.hold("C:\\work\\t\\s1\\deep\\held");
-  EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), -2);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), -2);
   EXPECT_EQ(fs.attributes_of("C:\\work\\t\\s1\\deep\\held"), 0u);
   EXPECT_EQ(
       fs.paths_under("C:\\work\\t"),
@@ -223,14 +407,14 @@ TEST_F(DelDir, FileHeldWithoutDeleteSharingStopsTheWalkWithItsAttributesCleared)
 
 // Another thread moves the current directory while the walk runs: the walk stays on the tree
 // the call named.
-TEST_F(DelDir, CurrentDirectoryChangingDuringTheWalkDoesNotRedirectIt) {
+TEST_F(AnsiDelDir, CurrentDirectoryChangingDuringTheWalkDoesNotRedirectIt) {
   fs.add_file("C:\\other\\t\\f1");
   fs.add_file("C:\\other\\t\\s1\\g");
   fs.add_directory("C:\\other\\t\\s2");
   const Paths other = fs.paths_under("C:\\other");
   for (const std::string moment :
-       {"GetFileAttributes C:\\work\\t", "CreateFile C:\\work\\t", "FindClose C:\\work\\t\\*.*",
-        "CreateFile C:\\work\\t\\s1", "RemoveDirectory C:\\work\\t"}) {
+       {"GetFileAttributes C:\\work\\t", "CreateFile C:\\work\\t", "list_close C:\\work\\t",
+        "open_at C:\\work\\t\\s1", "delete_node C:\\work\\t"}) {
     FakeFileSystem fresh;
     add_tree(fresh);
     fresh.add_file("C:\\other\\t\\f1");
@@ -246,19 +430,20 @@ TEST_F(DelDir, CurrentDirectoryChangingDuringTheWalkDoesNotRedirectIt) {
 // A link that the platform follows although asked not to, as Wine 8 does with a Unix symbolic
 // link: listed as a directory reparse point, opened as its target. The walk must not enter it,
 // and cannot remove it as a link: it stays, and so does everything behind it.
-TEST_F(DelDir, LinkOpenedAsItsTargetIsLeftAlone) {
+TYPED_TEST(DelDir, LinkOpenedAsItsTargetIsLeftAlone) {
+  FakeFileSystem& fs = this->fs;
   fs.follow_links_when_opening = true;
   fs.add_file("C:\\data\\keep.txt", kAttributeReadOnly);
   fs.add_directory_link("C:\\work\\t\\s1\\link", "C:\\data");
   fs.add_directory_link("C:\\work\\top-link", "C:\\data");
-  EXPECT_EQ(delete_tree(fs, "C:\\work\\t"), -4);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), -4);
   EXPECT_EQ(fs.paths_under("C:\\work\\t\\s1"), (Paths{"C:\\work\\t\\s1", "C:\\work\\t\\s1\\link"}));
   // A link to a file is listed as that file, with its identity: only the handle's path shows
   // where the open led.
   fs.add_file_link("C:\\work\\t\\s1\\file-link", "C:\\data\\keep.txt");
-  EXPECT_EQ(delete_tree(fs, "C:\\work\\t\\s1"), -2);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\t\\s1"), -2);
   EXPECT_TRUE(fs.exists("C:\\work\\t\\s1\\file-link"));
-  EXPECT_EQ(delete_tree(fs, "C:\\work\\top-link"), -4);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\top-link"), -4);
   EXPECT_TRUE(fs.exists("C:\\work\\top-link"));
   EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\keep.txt"}));
   EXPECT_EQ(fs.attributes_of("C:\\data\\keep.txt"), kAttributeReadOnly);
@@ -269,7 +454,7 @@ TEST_F(DelDir, LinkOpenedAsItsTargetIsLeftAlone) {
 // any moment of the walk: before each call the walk makes, each entry of the tree in turn. On a
 // platform that opens a link as itself and on one that follows it, nothing behind the link is
 // touched, and nothing outside the tree.
-TEST(DelDirRace, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
+TYPED_TEST(DelDir, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
   auto build = [](FakeFileSystem& fs) {
     add_tree(fs);
     fs.add_file("C:\\work\\t\\s1\\inner\\h");
@@ -277,38 +462,22 @@ TEST(DelDirRace, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
     fs.add_file("C:\\data\\sub\\more.txt");
   };
   // Each entry swapped for a link to the folder, and each file for a link to a file there.
-  const std::vector<std::pair<std::string, std::string>> swaps_to = {
-      {"C:\\work\\t\\f1", "C:\\data"},        {"C:\\work\\t\\f1", "C:\\data\\keep.txt"},
-      {"C:\\work\\t\\s1", "C:\\data"},        {"C:\\work\\t\\s1\\g", "C:\\data\\keep.txt"},
-      {"C:\\work\\t\\s1\\inner", "C:\\data"}, {"C:\\work\\t\\s2", "C:\\data"}};
-  int swaps = 0;
-  for (const bool follows : {false, true}) {
-    FakeFileSystem clean;
-    build(clean);
-    clean.follow_links_when_opening = follows;
-    ASSERT_EQ(delete_tree(clean, "C:\\work\\t"), 0);
-    const std::size_t calls = clean.calls().size();
-    for (std::size_t moment = 0; moment < calls; ++moment) {
-      for (const auto& [entry, target] : swaps_to) {
-        FakeFileSystem fs;
-        build(fs);
-        fs.follow_links_when_opening = follows;
-        const Paths data = fs.paths_under("C:\\data");
-        fs.at_call(moment, [&] {
-          if (fs.exists(entry)) fs.swap_for_link(entry, target), ++swaps;
-        });
-        const std::int32_t result = delete_tree(fs, "C:\\work\\t");
-        const std::string where = entry + " for " + target + " before call " +
-                                  std::to_string(moment) + (follows ? " (links followed)" : "");
+  const int swaps = swap_before_every_call<TypeParam>(
+      build, [](TypeParam& width) { return width.delete_tree("C:\\work\\t"); },
+      {{"C:\\work\\t\\f1", "C:\\data"},
+       {"C:\\work\\t\\f1", "C:\\data\\keep.txt"},
+       {"C:\\work\\t\\s1", "C:\\data"},
+       {"C:\\work\\t\\s1\\g", "C:\\data\\keep.txt"},
+       {"C:\\work\\t\\s1\\inner", "C:\\data"},
+       {"C:\\work\\t\\s2", "C:\\data"}},
+      "",
+      [](FakeFileSystem& fs, std::int32_t result, const Swap&, const Paths& data, bool,
+         const std::string& where) {
         EXPECT_TRUE(result <= 0 && result >= -4) << where;
         EXPECT_EQ(fs.paths_under("C:\\data"), data) << where;
         EXPECT_EQ(fs.attributes_of("C:\\data\\keep.txt"), kAttributeReadOnly) << where;
         EXPECT_TRUE(fs.exists("C:\\work\\sibling")) << where;
-        EXPECT_EQ(fs.open_handles(), 0u) << where;
-        EXPECT_EQ(fs.open_searches(), 0u) << where;
-      }
-    }
-  }
+      });
   EXPECT_GT(swaps, 100);
 }
 
@@ -321,7 +490,7 @@ TEST(DelDirDoubleByte, NameEndingInByte5CStaysWhole) {
   EXPECT_EQ(delete_tree(fs, jo.c_str()), 0);
   EXPECT_FALSE(fs.exists(jo));
   EXPECT_TRUE(fs.exists("C:\\work\\keep.txt"));
-  EXPECT_EQ(fs.calls({"FindFirstFile"}).front(), "FindFirstFile " + jo + "\\*.*");
+  EXPECT_EQ(fs.calls({"list_first"}).front(), "list_first " + jo);
 
   fs.add_file(jo + "\\f.txt");
   EXPECT_EQ(delete_tree(fs, (jo + "\\").c_str()), 0);

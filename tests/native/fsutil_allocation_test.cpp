@@ -2,6 +2,7 @@
 // global allocator over a port that itself allocates nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +28,12 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 namespace tarn::fsutil {
 namespace {
 
-// One directory that lists ".", ".." and `files` files; every change succeeds and changes
-// nothing.
-class SyntheticFileSystem final : public FileSystem {
+// One directory that lists ".", ".." and `files` files, by path and through its handle; every
+// change succeeds and changes nothing.
+class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
  public:
-  explicit SyntheticFileSystem(int files) : files_(files) {}
+  explicit SyntheticFileSystem(int files)
+      : FileSystem(static_cast<NodeFileSystem&>(*this)), files_(files) {}
 
   const text::LeadByteTable& lead_bytes() const override { return lead_; }
   SearchHandle find_first(const char*, FindEntry& first) override {
@@ -39,14 +41,7 @@ class SyntheticFileSystem final : public FileSystem {
     find_next(0, first);
     return 1;
   }
-  bool find_next(SearchHandle, FindEntry& next) override {
-    if (position_ >= 2 + files_) return false;
-    const int i = position_++;
-    next.attributes = i < 2 ? kAttributeDirectory : 0;
-    std::snprintf(next.name, sizeof next.name, "%s", i == 0 ? "." : i == 1 ? ".." : "");
-    if (i >= 2) std::snprintf(next.name, sizeof next.name, "file%06d.dat", i);
-    return true;
-  }
+  bool find_next(SearchHandle, FindEntry& next) override { return entry_at(position_++, next); }
   void find_close(SearchHandle) override {}
   std::size_t full_path(const char* path, char* buffer, std::size_t size) override {
     const std::size_t length = std::strlen(path);
@@ -54,18 +49,59 @@ class SyntheticFileSystem final : public FileSystem {
     std::memcpy(buffer, path, length + 1);
     return length;
   }
-  std::uint32_t last_error() override { return 0; }
-  void set_last_error(std::uint32_t) override {}
   std::uint32_t attributes(const char*) override { return kAttributeDirectory; }
   bool set_attributes(const char*, std::uint32_t) override { return true; }
   bool create_directory(const char*) override { return true; }
   bool delete_file(const char*) override { return true; }
   bool remove_directory(const char*) override { return true; }
+  NodeHandle open_path(const char*, std::uint32_t) override { return 1; }
+  std::size_t node_name(std::string_view name, char16_t* buffer, std::size_t) override {
+    std::copy(name.begin(), name.end(), buffer);
+    return name.size();
+  }
+
+  std::uint32_t last_error() override { return 0; }
+  void set_last_error(std::uint32_t) override {}
+  NodeHandle open_at(NodeHandle, std::u16string_view, std::uint32_t) override { return 2; }
+  void close(NodeHandle) noexcept override {}
+  bool query(NodeHandle, NodeInfo& info) override {
+    info = NodeInfo{0, kFileId};
+    return true;
+  }
+  bool is_volume_root(NodeHandle) override { return false; }
+  SearchHandle list_first(NodeHandle, DirectoryEntry& first) override {
+    listed_ = 0;
+    list_next(0, first);
+    return 1;
+  }
+  bool list_next(SearchHandle, DirectoryEntry& next) override {
+    FindEntry entry;
+    if (!entry_at(listed_++, entry)) return false;
+    next.attributes = entry.attributes;
+    next.file_id = kFileId;
+    next.name_length = std::strlen(entry.name);
+    std::copy_n(entry.name, next.name_length, next.name);
+    return true;
+  }
+  void list_close(SearchHandle) noexcept override {}
+  bool holds_listed_entry(SearchHandle, NodeHandle, const DirectoryEntry&) override { return true; }
+  bool set_attributes_of(NodeHandle, std::uint32_t) override { return true; }
+  bool delete_node(NodeHandle) override { return true; }
 
  private:
+  bool entry_at(int i, FindEntry& entry) const {
+    if (i >= 2 + files_) return false;
+    entry.attributes = i < 2 ? kAttributeDirectory : 0;
+    std::snprintf(entry.name, sizeof entry.name, "%s", i == 0 ? "." : i == 1 ? ".." : "");
+    if (i >= 2) std::snprintf(entry.name, sizeof entry.name, "file%06d.dat", i);
+    return true;
+  }
+
+  static constexpr std::uint64_t kFileId = 7;
   text::LeadByteTable lead_;
   int files_;
   int position_ = 0;
+  int listed_ = 0;
 };
 
 long allocations_listing(int files) {

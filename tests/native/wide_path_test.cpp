@@ -4,13 +4,10 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_wide_file_system.h"
-#include "frame/guard.h"
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
 #include "fsutil/list.h"
@@ -172,7 +169,7 @@ TEST_F(WideWalks, RelativePathIsResolvedOnceAtTheStart) {
   fs.tree.add_file("C:\\work\\t\\b\\g");
   fs.tree.add_directory("C:\\elsewhere\\t\\a");
   // The current directory changes while the walk runs; the walk stays where it began.
-  fs.tree.when("DeleteFile C:\\work\\t\\a\\f",
+  fs.tree.when("delete_node C:\\work\\t\\a\\f",
                [this] { fs.tree.set_current_directory("C:\\elsewhere"); });
   EXPECT_EQ(delete_tree(fs, u"t"), 0);
   EXPECT_FALSE(fs.tree.exists("C:\\work\\t"));
@@ -301,83 +298,6 @@ TEST_F(BoundedListing, MeasureGivesTheCountAndTheRoomTheLongestPathTakes) {
     EXPECT_EQ(longest, c.longest) << utf8(c.pattern);
   }
   EXPECT_EQ(measure_files(fs, u"t\\*", nullptr), 2) << "no room asked for";
-}
-
-// Every port call of each UTF-16 export failing in turn, by its failure value and by throwing
-// std::bad_alloc: each ends in a result the export defines, nothing is left open, nothing
-// outside the tree changes, and no buffer is written past its room.
-TEST(WideFaults, EveryCallFailingEndsInADefinedResultWithNothingLeftOpen) {
-  using fakes::FaultPlan;
-  struct Case {
-    const char* name;
-    std::int32_t on_failure;
-    std::set<std::int32_t> results;
-    std::function<std::int32_t(FakeWideFileSystem&, char16_t**)> run;
-  };
-  const Case cases[] = {
-      {"CreateDirW",
-       -1,
-       {0, -1},
-       [](auto& fs, auto) { return create_directory_path(fs, u"t\\\x5C5C\\\xD83D\xDE00"); }},
-      {"DelFileW",
-       -2,
-       {0, -1, -2},
-       [](auto& fs, auto) { return delete_matching_files(fs, u"t\\*"); }},
-      {"DelDirW", -2, {0, -1, -2, -3, -4}, [](auto& fs, auto) { return delete_tree(fs, u"t\\"); }},
-      {"GetDirFilesW",
-       -1,
-       {-1, 0, 1, 2},
-       [](auto& fs, auto buffers) { return list_files(fs, u"t\\*", buffers, 2, 16); }},
-      {"CountDirFilesW",
-       -1,
-       {-1, 0, 1, 2},
-       [](auto& fs, auto) {
-         std::int32_t longest = -5;
-         const std::int32_t count = measure_files(fs, u"t\\*", &longest);
-         return longest == (count > 0 ? 14 : 0) ? count : -100;  // -100: a wrong room
-       }},
-  };
-  const auto add_tree = [](FakeWideFileSystem& fs) {
-    fs.tree.add_file("C:\\work\\keep");
-    fs.tree.add_file("C:\\work\\t\\" + kChinese, kAttributeReadOnly);
-    fs.tree.add_file("C:\\work\\t\\" + kEmoji + kUnit5C5C);
-    fs.tree.add_file("C:\\work\\t\\sub\\" + kCyrillic);
-  };
-  for (const Case& c : cases) {
-    FakeWideFileSystem clean;
-    add_tree(clean);
-    char16_t scratch[2][24];
-    char16_t* scratch_pointers[] = {scratch[0], scratch[1]};
-    ASSERT_TRUE(c.results.count(c.run(clean, scratch_pointers))) << c.name;
-    const int operations = clean.tree.fault.operations();
-    ASSERT_GT(operations, 2) << c.name;
-    for (const auto mode : {FaultPlan::Mode::fail, FaultPlan::Mode::throw_bad_alloc}) {
-      for (int index = 0; index < operations; ++index) {
-        FakeWideFileSystem fs;
-        add_tree(fs);
-        char16_t buffers[2][24];
-        for (auto& buffer : buffers) std::fill(std::begin(buffer), std::end(buffer), u'#');
-        char16_t* pointers[] = {buffers[0], buffers[1]};
-        fs.tree.fault.arm(index, mode);
-        const std::int32_t result =
-            frame::guarded(c.on_failure, [&] { return c.run(fs, pointers); });
-        const std::string where = std::string(c.name) + " call " + std::to_string(index) +
-                                  (mode == FaultPlan::Mode::fail ? " failing" : " throwing");
-        EXPECT_TRUE(c.results.count(result)) << where << " gave " << result;
-        if (mode == FaultPlan::Mode::throw_bad_alloc) {
-          EXPECT_EQ(result, c.on_failure) << where;
-        }
-        EXPECT_EQ(fs.tree.open_searches(), 0u) << where;
-        EXPECT_EQ(fs.tree.open_handles(), 0u) << where;
-        EXPECT_TRUE(fs.tree.exists("C:\\work\\keep")) << where;
-        for (const auto& buffer : buffers) {
-          EXPECT_TRUE(std::all_of(buffer + 16, std::end(buffer), [](char16_t u) {
-            return u == u'#';
-          })) << where;
-        }
-      }
-    }
-  }
 }
 
 }  // namespace

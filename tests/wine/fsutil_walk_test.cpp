@@ -12,83 +12,13 @@
 
 #include "wine/fsutil_helpers.h"
 #include "wine/tarn_dll.h"
+#include "wine/unix_links.h"
 
 namespace tarn::wine {
 namespace {
 
 constexpr DWORD kProtective =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-// Waits up to `seconds` for `done`.
-template <class Condition>
-bool wait_for(Condition done, int seconds = 30) {
-  for (int waited = 0; waited < seconds * 100; ++waited) {
-    if (done()) return true;
-    Sleep(10);
-  }
-  return done();
-}
-
-// The Unix path of a Windows path, through Wine's own converter; empty outside Wine.
-std::string unix_path(const std::string& path) {
-  using Converter = char*(CDECL*)(LPCWSTR);
-  const auto convert = reinterpret_cast<Converter>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  char full[MAX_PATH];
-  if (convert == nullptr || GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr) == 0) {
-    return {};
-  }
-  std::wstring wide(full, full + std::char_traits<char>::length(full));
-  char* converted = convert(wide.c_str());
-  if (converted == nullptr) return {};
-  std::string result = converted;
-  HeapFree(GetProcessHeap(), 0, converted);
-  return result;
-}
-
-// link_helper: named by TARN_LINK_HELPER (a Unix path), or found beside this program.
-std::string helper_program() {
-  if (const char* named = std::getenv("TARN_LINK_HELPER")) {
-    std::string path = std::string("Z:") + named;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-  }
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string path = self;
-  return path.substr(0, path.rfind('\\') + 1) + "link_helper";
-}
-
-// Starts link_helper with `arguments`. Wine gives no process handle to wait on for a Unix
-// program, so callers wait for its effect.
-bool start_helper(const std::vector<std::string>& arguments) {
-  std::string command = "link_helper";
-  for (const std::string& argument : arguments) command += " \"" + argument + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  const std::string program = helper_program();
-  if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return false;
-  }
-  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
-  if (process.hThread != nullptr) CloseHandle(process.hThread);
-  return true;
-}
-
-// The names and attributes of everything below `path`, to tell that nothing there changed.
-std::vector<std::string> snapshot(const std::string& path) {
-  std::vector<std::string> found;
-  for (const std::string& name : entries(path + "\\*.*")) {
-    const std::string entry = path + "\\" + name;
-    found.push_back(name + ":" + std::to_string(GetFileAttributesA(entry.c_str())));
-    if (is_directory(entry)) {
-      for (const std::string& below : snapshot(entry)) found.push_back(name + "\\" + below);
-    }
-  }
-  return found;
-}
 
 class TreeWalk : public testing::Test {
  protected:
@@ -107,12 +37,6 @@ class TreeWalk : public testing::Test {
   static std::string windows_slashes(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
-  }
-
-  // Skips the test where link_helper cannot run (not under Wine, or not built).
-  void need_helper() {
-    if (unix_path(base).empty()) GTEST_SKIP() << "not under Wine";
-    if (!exists(helper_program())) GTEST_SKIP() << helper_program() << " is missing";
   }
 
   // A folder outside every tree the tests delete, holding protected files and a subfolder.
@@ -173,7 +97,7 @@ TEST_F(TreeWalk, CurrentDirectoryInsideTheTreeIsEmptiedAndStays) {
 // asked not to, and cannot remove it: the walk must leave such a link, and what it points to,
 // alone. On Windows the same links would be removed as links.
 TEST_F(TreeWalk, UnixSymbolicLinksStayWithTheirTargets) {
-  need_helper();
+  NEED_LINK_HELPER();
   make_victim();
   ASSERT_EQ(dll().CreateDir("l\\sub"), 0);
   make_file("l\\sub\\a.txt");
@@ -197,7 +121,7 @@ TEST_F(TreeWalk, UnixSymbolicLinksStayWithTheirTargets) {
 // last half of them, from the last listed on, well ahead of the walk. The walk has listed them
 // as plain directories by then; it must notice that what it opens is no longer what it listed.
 TEST_F(TreeWalk, DirectoriesSwappedForLinksWhileTheWalkRunsLeaveTheTargetAlone) {
-  need_helper();
+  NEED_LINK_HELPER();
   make_victim();
   constexpr int kDirectories = 50, kFiles = 40;
   int met = 0, swapped = 0;

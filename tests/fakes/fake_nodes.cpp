@@ -1,0 +1,195 @@
+// The handle operations of the in-memory file system (fake_file_system.h), and the opening of a
+// first handle by path: each node is found by its identity, so a handle keeps the object it
+// holds wherever that object is moved.
+#include <algorithm>
+#include <new>
+
+#include "fakes/fake_file_system.h"
+
+namespace tarn::fakes {
+namespace {
+
+using fsutil::kAttributeDirectory;
+using fsutil::kAttributeReadOnly;
+using fsutil::kAttributeReparsePoint;
+
+// Names in the handle operations are UTF-16; the fake's names are bytes, carried one byte to
+// one code unit, which keeps double-byte names intact both ways.
+std::string narrow(std::u16string_view name) {
+  std::string bytes;
+  for (char16_t unit : name) bytes.push_back(static_cast<char>(unit & 0xFF));
+  return bytes;
+}
+
+}  // namespace
+
+std::string FakeFileSystem::key_of_id(std::uint64_t id) const {
+  for (const auto& [key, node] : nodes_) {
+    if (node.id == id) return key;
+  }
+  return {};
+}
+
+fsutil::NodeHandle FakeFileSystem::open_key(const std::string& key, std::uint32_t access) {
+  auto found = nodes_.find(key);
+  if (found == nodes_.end()) return last_error_ = fsutil::kErrorFileNotFound, fsutil::kNoNode;
+  std::uint64_t id = found->second.id;
+  if (auto link = links_.find(key); link != links_.end() && follow_links_when_opening) {
+    auto target = nodes_.find(link->second);
+    if (target == nodes_.end()) return last_error_ = fsutil::kErrorPathNotFound, fsutil::kNoNode;
+    id = target->second.id;
+  }
+  const std::string opened = key_of_id(id);
+  if ((access & fsutil::kAccessDelete) != 0 &&
+      (held_.count(opened) != 0 || opened == key_of(current_directory_))) {
+    return last_error_ = fsutil::kErrorSharingViolation, fsutil::kNoNode;
+  }
+  if ((access & (fsutil::kAccessWriteAttributes | fsutil::kAccessDelete)) != 0 &&
+      unchangeable_.count(opened) != 0) {
+    return last_error_ = fsutil::kErrorAccessDenied, fsutil::kNoNode;
+  }
+  handles_[next_handle_] = Open{id, access, id != found->second.id};
+  return next_handle_++;
+}
+
+const FakeFileSystem::Open* FakeFileSystem::open_node(fsutil::NodeHandle node) {
+  auto found = handles_.find(node);
+  return found == handles_.end() ? nullptr : &found->second;
+}
+
+fsutil::NodeHandle FakeFileSystem::open_path(const char* path, std::uint32_t access) {
+  if (record("CreateFile", path)) return fsutil::kNoNode;
+  std::string key = key_of(path);
+  if ((access & fsutil::kOpenFollowingLinks) != 0) {
+    if (auto link = links_.find(key); link != links_.end()) key = link->second;
+  }
+  return open_key(key, access);
+}
+
+std::size_t FakeFileSystem::node_name(std::string_view name, char16_t* buffer, std::size_t size) {
+  // Each byte one code unit, as the handle operations carry the fake's names.
+  if (name.empty() || name.size() > size) return 0;
+  for (std::size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<unsigned char>(name[i]);
+  return name.size();
+}
+
+fsutil::NodeHandle FakeFileSystem::open_at(fsutil::NodeHandle parent, std::u16string_view name,
+                                           std::uint32_t access) {
+  // A recorded call may run a scripted action that moves things: paths are taken again after.
+  if (record("open_at", key_of_id(handles_.at(parent).id) + "\\" + narrow(name))) {
+    return fsutil::kNoNode;
+  }
+  return open_key(key_of_id(handles_.at(parent).id) + "\\" + narrow(name), access);
+}
+
+void FakeFileSystem::close(fsutil::NodeHandle node) noexcept {
+  // Closing cannot fail; a call log that cannot grow leaves this one call unrecorded.
+  try {
+    record("close", key_of_id(handles_.at(node).id));
+  } catch (const std::bad_alloc&) {
+  }
+  handles_.erase(node);
+}
+
+bool FakeFileSystem::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
+  const Open& open = handles_.at(node);
+  if (record("query", key_of_id(open.id))) return false;
+  const std::string key = key_of_id(open.id);
+  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
+  info.attributes = nodes_.at(key).attributes;
+  info.file_id = open.id;
+  return true;
+}
+
+bool FakeFileSystem::is_volume_root(fsutil::NodeHandle node) {
+  if (record("is_volume_root", key_of_id(handles_.at(node).id))) return true;
+  return is_root_key(key_of_id(handles_.at(node).id));
+}
+
+fsutil::SearchHandle FakeFileSystem::list_first(fsutil::NodeHandle directory,
+                                                fsutil::DirectoryEntry& first) {
+  const Open& open = handles_.at(directory);
+  if (record("list_first", key_of_id(open.id))) return fsutil::kNoSearch;
+  const std::string key = key_of_id(open.id);
+  Search search{key, key, {}, 0};
+  if ((open.access & fsutil::kAccessList) == 0) {
+    return last_error_ = fsutil::kErrorAccessDenied, fsutil::kNoSearch;
+  }
+  if (!start_search(search, "*.*")) return fsutil::kNoSearch;
+  fsutil::SearchHandle listing = keep_search(std::move(search));
+  list_next(listing, first);
+  return listing;
+}
+
+bool FakeFileSystem::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) {
+  Search& search = searches_.at(listing);
+  // The first entry is fetched by list_first and not recorded again.
+  if (search.next != 0 && record("list_next", search.pattern)) return false;
+  if (search.next >= search.entries.size()) {
+    last_error_ = 18;  // ERROR_NO_MORE_FILES
+    return false;
+  }
+  const Listed& listed = search.entries[search.next++];
+  next = fsutil::DirectoryEntry{};
+  next.attributes = listed.attributes;
+  next.file_id = listed.id;
+  next.name_length = std::min(listed.name.size(), fsutil::kMaxNameUnits);
+  for (std::size_t i = 0; i < next.name_length; ++i) {
+    next.name[i] = static_cast<unsigned char>(listed.name[i]);
+  }
+  return true;
+}
+
+void FakeFileSystem::list_close(fsutil::SearchHandle listing) noexcept {
+  // As find_close: a call log that cannot grow leaves this one call unrecorded.
+  try {
+    record("list_close", searches_.at(listing).pattern);
+  } catch (const std::bad_alloc&) {
+  }
+  searches_.erase(listing);
+}
+
+bool FakeFileSystem::holds_listed_entry(fsutil::SearchHandle, fsutil::NodeHandle node,
+                                        const fsutil::DirectoryEntry&) {
+  if (record("holds_listed_entry", key_of_id(handles_.at(node).id))) return false;
+  return !handles_.at(node).through_link;
+}
+
+bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
+  if (record("set_attributes_of", key_of_id(handles_.at(node).id))) return false;
+  if ((handles_.at(node).access & fsutil::kAccessWriteAttributes) == 0) {
+    return last_error_ = fsutil::kErrorAccessDenied, false;
+  }
+  const std::string key = key_of_id(handles_.at(node).id);
+  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
+  Node& found = nodes_.at(key);
+  const std::uint32_t kept = kAttributeDirectory | kAttributeReparsePoint;
+  found.attributes = (found.attributes & kept) | (attributes & ~kept);
+  return true;
+}
+
+bool FakeFileSystem::delete_node(fsutil::NodeHandle node) {
+  const Open& open = handles_.at(node);
+  if (record("delete_node", key_of_id(open.id))) return false;
+  const std::string key = key_of_id(open.id);
+  const bool directory = is_directory(key);
+  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
+  if ((open.access & fsutil::kAccessDelete) == 0) {
+    return last_error_ = fsutil::kErrorAccessDenied, false;
+  }
+  const Node& found = nodes_.at(key);
+  const bool link = (found.attributes & kAttributeReparsePoint) != 0;
+  if (found.attributes & kAttributeReadOnly) return last_error_ = fsutil::kErrorAccessDenied, false;
+  if (directory && !found.children.empty() && !link) {
+    return last_error_ = fsutil::kErrorDirNotEmpty, false;
+  }
+  for (const auto& [handle, search] : searches_) {
+    if (search.directory == key) return last_error_ = fsutil::kErrorSharingViolation, false;
+  }
+  // The name goes at once, as with POSIX semantics.
+  if (link) links_.erase(key);
+  erase(key);
+  return true;
+}
+
+}  // namespace tarn::fakes
