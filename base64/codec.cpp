@@ -84,8 +84,8 @@ bool decode_with_rules(std::string_view text, std::size_t limit, std::span<std::
   return result.consumed >= text.size();
 }
 
-// The groups a block function left, by the scalar code. Out of line, as the rest of the rare
-// paths below: the calls that need none of them stay short.
+// The groups a block function left, by the scalar code. Out of line: the paths that leave
+// some are the narrower ones, and the call that needs none stays short.
 [[gnu::noinline]] void encode_rest(std::span<const std::uint8_t> bytes, std::size_t done,
                                    char* text) {
   const std::size_t rest =
@@ -114,9 +114,8 @@ void count_through_the_end(std::string_view text, std::size_t decoded, DecodeRes
 
 // What the block function left after its first call: the scalar rules for the block it
 // stopped at, then the block function again, until the decode ends.
-[[gnu::noinline]] void decode_rest(std::string_view text, std::span<std::uint8_t> target,
-                                   const Kernels& kernels, DecodeBlocks blocks,
-                                   DecodeResult& result) {
+void decode_rest(std::string_view text, std::span<std::uint8_t> target, const Kernels& kernels,
+                 DecodeBlocks blocks, DecodeResult& result) {
   for (;;) {
     const std::size_t limit =
         std::min(text.size(), result.consumed + kernels.decode_block_characters);

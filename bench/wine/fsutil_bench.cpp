@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dll.h"
 #include "tarn.h"
 
 namespace {
@@ -118,19 +119,11 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH_TO_TARN_DLL [ROUNDS]\n", argv[0]);
-    return 2;
-  }
-  std::string dll = argv[1];
-  if (dll[0] == '/') dll = "Z:" + dll;
+  HMODULE library = tarn::bench::load_dll(argc, argv, "[ROUNDS]");
+  if (library == nullptr) return 2;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  HMODULE library = LoadLibraryA(dll.c_str());
-  if (library == nullptr) return std::fprintf(stderr, "cannot load %s\n", dll.c_str()), 2;
-  get_dir_files = reinterpret_cast<decltype(get_dir_files)>(
-      reinterpret_cast<void*>(GetProcAddress(library, "GetDirFiles")));
-  del_dir = reinterpret_cast<decltype(del_dir)>(
-      reinterpret_cast<void*>(GetProcAddress(library, "DelDir")));
+  get_dir_files = tarn::bench::bind<decltype(get_dir_files)>(library, "GetDirFiles");
+  del_dir = tarn::bench::bind<decltype(del_dir)>(library, "DelDir");
 
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
