@@ -129,23 +129,9 @@ void decode_rest(std::string_view text, std::span<std::uint8_t> target, const Ke
   }
 }
 
-}  // namespace
-
-void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) {
-  const Kernels& kernels = kernels_of(path);
-  const EncodeBlocks blocks = kernels.encode_blocks_streamed != nullptr &&
-                                      past_the_caches(bytes.size(), encoded_length(bytes.size()))
-                                  ? kernels.encode_blocks_streamed
-                                  : kernels.encode_blocks;
-  const std::size_t done = blocks(bytes.data(), bytes.size(), text);
-  if (done != bytes.size()) encode_rest(bytes, done, text);
-}
-
-void encode_fitting(std::span<const std::uint8_t> bytes, char* text) {
-  encode_fitting(bytes, text, kPathChooser.chosen());
-}
-
-DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path path) {
+// The decode both API functions share, inline in each: returned from a call, the result
+// would go out through memory and back.
+inline DecodeResult decode_on(std::string_view text, std::span<std::uint8_t> target, Path path) {
   const Kernels& kernels = kernels_of(path);
   const DecodeBlocks blocks =
       kernels.decode_blocks_streamed != nullptr &&
@@ -164,6 +150,38 @@ DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path 
   return result;
 }
 
+// Zeros after the result. Most targets are sized for the result, give or take the pad's one or
+// two bytes, which cost less to store than a call to memset.
+inline void zero_fill(void* from, std::size_t count) {
+  auto* bytes = static_cast<unsigned char*>(from);
+  if (count > 2) {
+    std::memset(bytes, 0, count);
+    return;
+  }
+  if (count > 0) bytes[0] = 0;
+  if (count > 1) bytes[1] = 0;
+}
+
+}  // namespace
+
+void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) {
+  const Kernels& kernels = kernels_of(path);
+  const EncodeBlocks blocks = kernels.encode_blocks_streamed != nullptr &&
+                                      past_the_caches(bytes.size(), encoded_length(bytes.size()))
+                                  ? kernels.encode_blocks_streamed
+                                  : kernels.encode_blocks;
+  const std::size_t done = blocks(bytes.data(), bytes.size(), text);
+  if (done != bytes.size()) encode_rest(bytes, done, text);
+}
+
+void encode_fitting(std::span<const std::uint8_t> bytes, char* text) {
+  encode_fitting(bytes, text, kPathChooser.chosen());
+}
+
+DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path path) {
+  return decode_on(text, target, path);
+}
+
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target) {
   return decode(text, target, kPathChooser.chosen());
 }
@@ -178,7 +196,7 @@ std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source
   const std::size_t written = encoded_length(length);
   if (written > size) return -2;
   if (length != 0) encode_fitting({source, length}, target, path);
-  if (size > written) std::memset(target + written, 0, size - written);
+  zero_fill(target + written, size - written);
   return static_cast<std::int32_t>(written);
 }
 
@@ -188,7 +206,7 @@ std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
   const std::size_t length = source_length > 0 ? static_cast<std::size_t>(source_length) : 0;
   const auto size = static_cast<std::size_t>(target_size);
   const DecodeResult result =
-      length == 0 ? DecodeResult{} : decode({source, length}, {target, size}, path);
+      length == 0 ? DecodeResult{} : decode_on({source, length}, {target, size}, path);
   switch (result.status) {
     case DecodeResult::Status::invalid_character:
       return -1;
@@ -197,7 +215,7 @@ std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
     case DecodeResult::Status::ok:
       break;
   }
-  if (size > result.written) std::memset(target + result.written, 0, size - result.written);
+  zero_fill(target + result.written, size - result.written);
   return static_cast<std::int32_t>(result.written);
 }
 
