@@ -139,7 +139,15 @@ inline DecodeResult decode_on(std::string_view text, std::span<std::uint8_t> tar
           ? kernels.decode_blocks_streamed
           : kernels.decode_blocks;
   DecodeResult result;
+#if defined(TARN_AVX512)
+  // The widest path is called directly, as by the encoder.
+  const std::size_t fast =
+      blocks == decode_blocks_avx512
+          ? decode_blocks_avx512(text.data(), text.size(), target.data(), target.size())
+          : blocks(text.data(), text.size(), target.data(), target.size());
+#else
   const std::size_t fast = blocks(text.data(), text.size(), target.data(), target.size());
+#endif
   if (fast == text.size()) {
     count_through_the_end(text, fast, result);
   } else {
@@ -162,9 +170,17 @@ inline void zero_fill(void* from, std::size_t count) {
   if (count > 1) bytes[1] = 0;
 }
 
-}  // namespace
-
-void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) {
+// The encode the API functions share, inline in each: the entry points stay as short as the
+// encoder's own call.
+inline void encode_on(std::span<const std::uint8_t> bytes, char* text, Path path) {
+#if defined(TARN_AVX512)
+  // The widest path is called directly: through the table, the call cost a sixth of a 1 KiB
+  // encode. It encodes everything, the last group with its pad included.
+  if (path == Path::avx512 && !past_the_caches(bytes.size(), encoded_length(bytes.size()))) {
+    encode_blocks_avx512(bytes.data(), bytes.size(), text);
+    return;
+  }
+#endif
   const Kernels& kernels = kernels_of(path);
   const EncodeBlocks blocks = kernels.encode_blocks_streamed != nullptr &&
                                       past_the_caches(bytes.size(), encoded_length(bytes.size()))
@@ -174,8 +190,14 @@ void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) 
   if (done != bytes.size()) encode_rest(bytes, done, text);
 }
 
+}  // namespace
+
+void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) {
+  encode_on(bytes, text, path);
+}
+
 void encode_fitting(std::span<const std::uint8_t> bytes, char* text) {
-  encode_fitting(bytes, text, kPathChooser.chosen());
+  encode_on(bytes, text, kPathChooser.chosen());
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path path) {
@@ -195,7 +217,7 @@ std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source
   // can never fit in target_size either.
   const std::size_t written = encoded_length(length);
   if (written > size) return -2;
-  if (length != 0) encode_fitting({source, length}, target, path);
+  if (length != 0) encode_on({source, length}, target, path);
   zero_fill(target + written, size - written);
   return static_cast<std::int32_t>(written);
 }

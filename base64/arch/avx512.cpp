@@ -334,8 +334,17 @@ std::size_t encode_all(const std::uint8_t* bytes, std::size_t length, char* text
     done += lines;
     text += lines / 3 * 4;
   }
-  for (; length - done >= 48; done += 48, text += 64) {
-    _mm512_storeu_si512(text, encode(_mm512_maskz_loadu_epi8(first_bytes(48), bytes + done)));
+  const __mmask64 block = first_bytes(48);
+  for (; length - done >= 2 * 48; done += 2 * 48, text += 2 * 64) {
+    const __m512i first = encode(_mm512_maskz_loadu_epi8(block, bytes + done));
+    const __m512i second = encode(_mm512_maskz_loadu_epi8(block, bytes + done + 48));
+    _mm512_storeu_si512(text, first);
+    _mm512_storeu_si512(text + 64, second);
+  }
+  if (length - done >= 48) {
+    _mm512_storeu_si512(text, encode(_mm512_maskz_loadu_epi8(block, bytes + done)));
+    done += 48;
+    text += 64;
   }
   encode_end(encode, bytes + done, length - done, text);
   return length;
