@@ -220,6 +220,17 @@ constexpr std::size_t kAlignFrom = 4096;
 // second-level cache). Only lines inside the buffers are asked for.
 constexpr std::size_t kAhead = 1024;
 
+// Only for inputs between these sizes, though. Below, both buffers stay in the second-level
+// cache and the prefetches are pure overhead (64 KiB decoded a tenth faster without them);
+// above, the buffers come from memory, where the hardware prefetchers do better alone (on an
+// AMD Zen 5, 16 MiB ran at 0.8 of the speed it reached without them).
+constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
+constexpr std::size_t kPrefetchUpTo = std::size_t{4} << 20;
+
+inline bool worth_prefetching(std::size_t length) {
+  return length >= kPrefetchFrom && length <= kPrefetchUpTo;
+}
+
 inline void prefetch_read(const void* at) { __builtin_prefetch(at, 0, 3); }
 inline void prefetch_write(void* at) { __builtin_prefetch(at, 1, 3); }
 
@@ -244,7 +255,8 @@ std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* te
     }
   };
   // Prefetches stay inside the buffers: none for the last kAhead bytes.
-  for (; length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+  const bool ahead = worth_prefetching(length);
+  for (; ahead && length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
     for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
     if constexpr (!kStream) {
       for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
@@ -263,9 +275,10 @@ std::size_t decode_lines(const char* text, std::size_t length, std::uint8_t* byt
                          std::size_t room) {
   const Decoder decode;
   std::size_t done = 0, written = 0;
+  const bool ahead = worth_prefetching(length);
   while (length - done >= 4 * 64 && room - written >= 4 * 48) {
     // Prefetches stay inside the buffers: none for the last kAhead characters or bytes.
-    if (length - done >= kAhead + 4 * 64 && room - written >= kAhead + 4 * 48) {
+    if (ahead && length - done >= kAhead + 4 * 64 && room - written >= kAhead + 4 * 48) {
       for (int line = 0; line < 4; ++line) prefetch_read(text + done + kAhead + 64 * line);
       if constexpr (!kStream) {
         for (int line = 0; line < 3; ++line) {
