@@ -217,8 +217,9 @@ std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source
   // can never fit in target_size either.
   const std::size_t written = encoded_length(length);
   if (written > size) return -2;
-  if (length != 0) encode_on({source, length}, target, path);
+  // The zeros first: after the call to the encoder, only the result is still needed.
   zero_fill(target + written, size - written);
+  if (length != 0) encode_on({source, length}, target, path);
   return static_cast<std::int32_t>(written);
 }
 

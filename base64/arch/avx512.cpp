@@ -220,10 +220,11 @@ constexpr std::size_t kAlignFrom = 4096;
 // second-level cache). Only lines inside the buffers are asked for.
 constexpr std::size_t kAhead = 1024;
 
-// Only for inputs between these sizes, though. Below, both buffers stay in the second-level
-// cache and the prefetches are pure overhead (64 KiB decoded a tenth faster without them);
-// above, the buffers come from memory, where the hardware prefetchers do better alone (on an
-// AMD Zen 5, 16 MiB ran at 0.8 of the speed it reached without them).
+// Into the caches, only for inputs between these sizes, though. Below, both buffers stay in
+// the second-level cache and the prefetches are pure overhead (64 KiB decoded a tenth faster
+// without them); above, the buffers come from memory, where the hardware prefetchers do
+// better alone (on an AMD Zen 5, 16 MiB ran at 0.8 of the speed it reached without them).
+// The streamed loops still ask for their input: 128 MiB decoded a fifth faster.
 constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
 constexpr std::size_t kPrefetchUpTo = std::size_t{4} << 20;
 
@@ -255,7 +256,7 @@ std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* te
     }
   };
   // Prefetches stay inside the buffers: none for the last kAhead bytes.
-  const bool ahead = worth_prefetching(length);
+  const bool ahead = kStream || worth_prefetching(length);
   for (; ahead && length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
     for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
     if constexpr (!kStream) {
@@ -275,7 +276,7 @@ std::size_t decode_lines(const char* text, std::size_t length, std::uint8_t* byt
                          std::size_t room) {
   const Decoder decode;
   std::size_t done = 0, written = 0;
-  const bool ahead = worth_prefetching(length);
+  const bool ahead = kStream || worth_prefetching(length);
   while (length - done >= 4 * 64 && room - written >= 4 * 48) {
     // Prefetches stay inside the buffers: none for the last kAhead characters or bytes.
     if (ahead && length - done >= kAhead + 4 * 64 && room - written >= kAhead + 4 * 48) {
