@@ -9,6 +9,7 @@
 #include "base64/chooser.h"
 #include "base64/kernels.h"
 #include "base64/scalar.h"
+#include "common/cache.h"
 
 namespace tarn::base64 {
 namespace {
@@ -19,7 +20,8 @@ const Kernels& kernels_of(Path path) {
   static constexpr Kernels kAvx2{encode_blocks_avx2, decode_blocks_avx2, 32};
 #if defined(TARN_AVX512)
   // Its decode stops at the exact quad that needs the rules.
-  static constexpr Kernels kAvx512{encode_blocks_avx512, decode_blocks_avx512, 4};
+  static constexpr Kernels kAvx512{encode_blocks_avx512, decode_blocks_avx512, 4,
+                                   encode_blocks_avx512_streamed, decode_blocks_avx512_streamed};
 #endif
   switch (path) {
     case Path::ssse3:
@@ -36,6 +38,13 @@ const Kernels& kernels_of(Path path) {
       break;
   }
   return kScalar;
+}
+
+// Whether a call that reads `input` bytes and writes `output` bytes should send its stores
+// past the caches. It moves as much as a memcpy of (input + output) / 2 bytes and is sized
+// like one: past the non-temporal threshold, the result goes out to memory anyway.
+bool past_the_caches(std::size_t input, std::size_t output) {
+  return (input + output) / 2 >= cpu::non_temporal_threshold();
 }
 
 // The scalar rules from `text[at]` up to `limit` (whole quads, or the end of the text); the
@@ -75,43 +84,124 @@ bool decode_with_rules(std::string_view text, std::size_t limit, std::span<std::
   return result.consumed >= text.size();
 }
 
-}  // namespace
-
-std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span<char> text,
-                                  Path path) {
-  const std::size_t length = encoded_length(bytes.size());
-  if (text.size() < length) return std::nullopt;
-  const std::size_t done = kernels_of(path).encode_blocks(bytes.data(), bytes.size(), text.data());
-  if (done == bytes.size()) return length;
+// The groups a block function left, by the scalar code. Out of line: the paths that leave
+// some are the narrower ones, and the call that needs none stays short.
+[[gnu::noinline]] void encode_rest(std::span<const std::uint8_t> bytes, std::size_t done,
+                                   char* text) {
   const std::size_t rest =
-      encode_blocks_scalar(bytes.data() + done, bytes.size() - done, text.data() + done / 3 * 4);
+      encode_blocks_scalar(bytes.data() + done, bytes.size() - done, text + done / 3 * 4);
   const std::size_t grouped = done + rest;
   if (grouped < bytes.size()) {
-    encode_last_group(bytes.data() + grouped, bytes.size() - grouped,
-                      text.data() + grouped / 3 * 4);
+    encode_last_group(bytes.data() + grouped, bytes.size() - grouped, text + grouped / 3 * 4);
   }
-  return length;
 }
 
-std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span<char> text) {
-  return encode(bytes, text, kPathChooser.chosen());
+// Counts what a block function wrote when it decoded all the `decoded` characters left at the
+// end of `text`: 3 bytes a quad, and 1 or 2 for a last quad padded or cut short, which ends
+// the decode.
+void count_through_the_end(std::string_view text, std::size_t decoded, DecodeResult& result) {
+  result.consumed = text.size();
+  std::size_t written = decoded / 4 * 3;
+  if (decoded % 4 != 0) {
+    written += (decoded % 4 + 1) / 2;
+    result.finished = true;
+  } else if (decoded != 0 && text.back() == kPad) {
+    written -= text[text.size() - 2] == kPad ? 2 : 1;
+    result.finished = true;
+  }
+  result.written += written;
+}
+
+// What the block function left after its first call: the scalar rules for the block it
+// stopped at, then the block function again, until the decode ends.
+void decode_rest(std::string_view text, std::span<std::uint8_t> target, const Kernels& kernels,
+                 DecodeBlocks blocks, DecodeResult& result) {
+  for (;;) {
+    const std::size_t limit =
+        std::min(text.size(), result.consumed + kernels.decode_block_characters);
+    if (decode_with_rules(text, limit, target, result)) return;
+    const std::size_t left = text.size() - result.consumed;
+    const std::size_t fast = blocks(text.data() + result.consumed, left,
+                                    target.data() + result.written, target.size() - result.written);
+    if (fast == left) return count_through_the_end(text, fast, result);
+    result.consumed += fast;
+    result.written += fast / 4 * 3;
+  }
+}
+
+// The decode both API functions share, inline in each: returned from a call, the result
+// would go out through memory and back.
+inline DecodeResult decode_on(std::string_view text, std::span<std::uint8_t> target, Path path) {
+  const Kernels& kernels = kernels_of(path);
+  const DecodeBlocks blocks =
+      kernels.decode_blocks_streamed != nullptr &&
+              past_the_caches(text.size(), std::min(target.size(), decoded_length_max(text.size())))
+          ? kernels.decode_blocks_streamed
+          : kernels.decode_blocks;
+  DecodeResult result;
+#if defined(TARN_AVX512)
+  // The widest path is called directly, as by the encoder.
+  const std::size_t fast =
+      blocks == decode_blocks_avx512
+          ? decode_blocks_avx512(text.data(), text.size(), target.data(), target.size())
+          : blocks(text.data(), text.size(), target.data(), target.size());
+#else
+  const std::size_t fast = blocks(text.data(), text.size(), target.data(), target.size());
+#endif
+  if (fast == text.size()) {
+    count_through_the_end(text, fast, result);
+  } else {
+    result.consumed = fast;
+    result.written = fast / 4 * 3;
+    decode_rest(text, target, kernels, blocks, result);
+  }
+  return result;
+}
+
+// Zeros after the result. Most targets are sized for the result, give or take the pad's one or
+// two bytes, which cost less to store than a call to memset.
+inline void zero_fill(void* from, std::size_t count) {
+  auto* bytes = static_cast<unsigned char*>(from);
+  if (count > 2) {
+    std::memset(bytes, 0, count);
+    return;
+  }
+  if (count > 0) bytes[0] = 0;
+  if (count > 1) bytes[1] = 0;
+}
+
+// The encode the API functions share, inline in each: the entry points stay as short as the
+// encoder's own call.
+inline void encode_on(std::span<const std::uint8_t> bytes, char* text, Path path) {
+#if defined(TARN_AVX512)
+  // The widest path is called directly: through the table, the call cost a sixth of a 1 KiB
+  // encode. It encodes everything, the last group with its pad included.
+  if (path == Path::avx512 && !past_the_caches(bytes.size(), encoded_length(bytes.size()))) {
+    encode_blocks_avx512(bytes.data(), bytes.size(), text);
+    return;
+  }
+#endif
+  const Kernels& kernels = kernels_of(path);
+  const EncodeBlocks blocks = kernels.encode_blocks_streamed != nullptr &&
+                                      past_the_caches(bytes.size(), encoded_length(bytes.size()))
+                                  ? kernels.encode_blocks_streamed
+                                  : kernels.encode_blocks;
+  const std::size_t done = blocks(bytes.data(), bytes.size(), text);
+  if (done != bytes.size()) encode_rest(bytes, done, text);
+}
+
+}  // namespace
+
+void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) {
+  encode_on(bytes, text, path);
+}
+
+void encode_fitting(std::span<const std::uint8_t> bytes, char* text) {
+  encode_on(bytes, text, kPathChooser.chosen());
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path path) {
-  const Kernels& kernels = kernels_of(path);
-  DecodeResult result;
-  while (result.consumed < text.size()) {
-    const std::size_t fast =
-        kernels.decode_blocks(text.data() + result.consumed, text.size() - result.consumed,
-                              target.data() + result.written, target.size() - result.written);
-    result.consumed += fast;
-    result.written += fast / 4 * 3;
-    // The block the fast path stopped at (or the tail) goes by the scalar rules.
-    const std::size_t limit =
-        std::min(text.size(), result.consumed + kernels.decode_block_characters);
-    if (decode_with_rules(text, limit, target, result)) break;
-  }
-  return result;
+  return decode_on(text, target, path);
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target) {
@@ -125,9 +215,11 @@ std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source
   const auto size = static_cast<std::size_t>(target_size);
   // Encoding more than about 1.5 GiB gives more characters than an int32 counts; such a result
   // can never fit in target_size either.
-  if (encoded_length(length) > size) return -2;
-  const std::size_t written = length == 0 ? 0 : *encode({source, length}, {target, size}, path);
-  if (size > written) std::memset(target + written, 0, size - written);
+  const std::size_t written = encoded_length(length);
+  if (written > size) return -2;
+  // The zeros first: after the call to the encoder, only the result is still needed.
+  zero_fill(target + written, size - written);
+  if (length != 0) encode_on({source, length}, target, path);
   return static_cast<std::int32_t>(written);
 }
 
@@ -137,7 +229,7 @@ std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
   const std::size_t length = source_length > 0 ? static_cast<std::size_t>(source_length) : 0;
   const auto size = static_cast<std::size_t>(target_size);
   const DecodeResult result =
-      length == 0 ? DecodeResult{} : decode({source, length}, {target, size}, path);
+      length == 0 ? DecodeResult{} : decode_on({source, length}, {target, size}, path);
   switch (result.status) {
     case DecodeResult::Status::invalid_character:
       return -1;
@@ -146,7 +238,7 @@ std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
     case DecodeResult::Status::ok:
       break;
   }
-  if (size > result.written) std::memset(target + result.written, 0, size - result.written);
+  zero_fill(target + result.written, size - result.written);
   return static_cast<std::int32_t>(result.written);
 }
 

@@ -45,11 +45,28 @@ constexpr std::size_t decoded_length_max(std::size_t characters) {
   return (characters + 3) / 4 * 3;
 }
 
+// Encodes all of `bytes` into `text`, which must hold encoded_length(bytes.size()) characters.
+void encode_fitting(std::span<const std::uint8_t> bytes, char* text);
+void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path);
+
 // Encodes all of `bytes` into the start of `text`. Returns the number of characters written,
 // encoded_length(bytes.size()), or nullopt when `text` is shorter than that (nothing written).
-std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span<char> text);
-std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span<char> text,
-                                  Path path);
+// Inline, so that the optional is built where it is read: returned from a call, it costs a
+// store and a reload that do not forward.
+inline std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes,
+                                         std::span<char> text) {
+  const std::size_t length = encoded_length(bytes.size());
+  if (text.size() < length) return std::nullopt;
+  encode_fitting(bytes, text.data());
+  return length;
+}
+inline std::optional<std::size_t> encode(std::span<const std::uint8_t> bytes, std::span<char> text,
+                                         Path path) {
+  const std::size_t length = encoded_length(bytes.size());
+  if (text.size() < length) return std::nullopt;
+  encode_fitting(bytes, text.data(), path);
+  return length;
+}
 
 struct DecodeResult {
   enum class Status : std::uint8_t {

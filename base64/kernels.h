@@ -14,14 +14,17 @@ namespace tarn::base64 {
 
 // Encodes whole groups of 3 bytes from the start of `bytes`, reading nothing at or past
 // `bytes + length`, writing exactly 4 characters per group consumed. Returns the bytes
-// consumed, a multiple of 3; it may leave whole groups for the caller.
+// consumed, a multiple of 3; it may leave whole groups for the caller. A path may also encode
+// the last 1 or 2 bytes, with their pad, and then returns `length`.
 using EncodeBlocks = std::size_t (*)(const std::uint8_t* bytes, std::size_t length, char* text);
 
 // Decodes whole quads of 4 alphabet characters from the start of `text`, reading nothing at or
 // past `text + length`, and stops before the first block that holds any other character or
 // whose bytes would not fit in `room` (a path may go on to the exact quad instead). Writes
 // exactly 3 bytes per quad consumed and nothing else. Returns the characters consumed, a
-// multiple of 4.
+// multiple of 4. A path may also decode the end of the text when its last quad is padded
+// with "=" or "==" or cut short, all else plain, and then returns `length` (the caller knows
+// from the text how many bytes that last quad gave).
 using DecodeBlocks = std::size_t (*)(const char* text, std::size_t length, std::uint8_t* bytes,
                                      std::size_t room);
 
@@ -32,6 +35,10 @@ struct Kernels {
   // this many characters before the block function is tried again. 4 for a path that stops at
   // the exact quad.
   std::size_t decode_block_characters;
+  // The same block functions with the stores of their main loops sent past the caches, for
+  // results too large to stay in them (codec.cpp decides); null for a path without them.
+  EncodeBlocks encode_blocks_streamed = nullptr;
+  DecodeBlocks decode_blocks_streamed = nullptr;
 };
 
 std::size_t encode_blocks_scalar(const std::uint8_t* bytes, std::size_t length, char* text);
@@ -50,6 +57,10 @@ std::size_t decode_blocks_avx2(const char* text, std::size_t length, std::uint8_
 std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text);
 std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint8_t* bytes,
                                  std::size_t room);
+std::size_t encode_blocks_avx512_streamed(const std::uint8_t* bytes, std::size_t length,
+                                          char* text);
+std::size_t decode_blocks_avx512_streamed(const char* text, std::size_t length, std::uint8_t* bytes,
+                                          std::size_t room);
 #endif
 
 }  // namespace tarn::base64

@@ -3,7 +3,13 @@
 // Throughput counts the binary side: the bytes encoded, the bytes a decode gives, the text the
 // cipher transforms. "auto" is the path the exports take, called as they call it: through
 // encode_into_buffer/decode_into_buffer with a target of exactly the result's size.
+//
+// At 4, 16 and 64 MiB the codec is also timed into a warm target (just written with ordinary
+// stores, as a caller's fresh buffer is) and a cold one (every line flushed from the caches),
+// on the automatic path and, where the processor has the AVX-512 path, with its stores kept
+// in the caches and sent past them: the figures that check the non-temporal threshold.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -17,7 +23,9 @@
 #include <vector>
 
 #include "base64/codec.h"
+#include "base64/kernels.h"
 #include "cipher/cryptogram.h"
+#include "common/cache.h"
 
 namespace {
 
@@ -164,6 +172,76 @@ void bench_cipher_auto(benchmark::State& state, std::size_t n) {
   count(state, n);
 }
 
+constexpr std::size_t kTargetSizes[] = {std::size_t{4} << 20, std::size_t{16} << 20,
+                                        std::size_t{64} << 20};
+
+enum class Target { warm, cold };
+const char* target_name(Target target) { return target == Target::warm ? "warm" : "cold"; }
+
+enum class Stores { automatic, cached, streamed };
+const char* stores_name(Stores stores) {
+  return stores == Stores::automatic ? "auto" : stores == Stores::cached ? "cached" : "streamed";
+}
+
+// Leaves the target as a call finds it: written by ordinary stores just before, or with every
+// line flushed out of the caches.
+void prepare(void* target, std::size_t n, Target state) {
+  if (state == Target::warm) {
+    std::memset(target, 1, n);
+    return;
+  }
+  auto* bytes = static_cast<char*>(target);
+  for (std::size_t at = 0; at < n; at += 64) _mm_clflush(bytes + at);
+  _mm_mfence();
+}
+
+void encode_with(Stores stores, const Buffers& b, std::size_t n) {
+  char* text = writable(b.encoded);
+#if defined(TARN_AVX512)
+  if (stores == Stores::cached) {
+    tarn::base64::encode_blocks_avx512(b.bytes.data(), n, text);
+    return;
+  }
+  if (stores == Stores::streamed) {
+    tarn::base64::encode_blocks_avx512_streamed(b.bytes.data(), n, text);
+    return;
+  }
+#endif
+  tarn::base64::encode_into_buffer(b.bytes.data(), static_cast<std::int32_t>(n), text,
+                                   static_cast<std::int32_t>(b.encoded.size()));
+}
+
+void decode_with(Stores stores, const Buffers& b, std::size_t n) {
+  std::uint8_t* bytes = writable(b.decoded);
+#if defined(TARN_AVX512)
+  if (stores == Stores::cached) {
+    tarn::base64::decode_blocks_avx512(b.text.data(), b.text.size(), bytes, n);
+    return;
+  }
+  if (stores == Stores::streamed) {
+    tarn::base64::decode_blocks_avx512_streamed(b.text.data(), b.text.size(), bytes, n);
+    return;
+  }
+#endif
+  tarn::base64::decode_into_buffer(b.text.data(), static_cast<std::int32_t>(b.text.size()), bytes,
+                                   static_cast<std::int32_t>(n));
+}
+
+void bench_target(benchmark::State& state, bool encoding, Stores stores, Target target,
+                  std::size_t n) {
+  const Buffers& b = buffers(n);
+  void* out = encoding ? static_cast<void*>(writable(b.encoded)) : writable(b.decoded);
+  const std::size_t out_n = encoding ? b.encoded.size() : n;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prepare(out, out_n, target);
+    state.ResumeTiming();
+    encoding ? encode_with(stores, b, n) : decode_with(stores, b, n);
+    benchmark::ClobberMemory();
+  }
+  count(state, n);
+}
+
 std::string size_label(std::size_t n) {
   return n >= (1 << 20) ? std::to_string(n >> 20) + "MiB" : std::to_string(n >> 10) + "KiB";
 }
@@ -208,6 +286,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       }
       line("cipher/auto", figures("cipher/auto/" + size), copy, {});
     }
+    print_targets();
     std::printf("\nAutomatic paths: codec %s, cipher %s. x memcpy of the medians:\n",
                 std::string(tarn::base64::path_name(tarn::base64::chosen_path())).c_str(),
                 tarn::cipher::cipher_path_name(tarn::cipher::chosen_cipher_path()));
@@ -224,6 +303,31 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // MB/s into warm and cold targets, medians, and the size from which the automatic path
+  // streams its stores on this processor.
+  void print_targets() const {
+    const std::size_t threshold = tarn::cpu::non_temporal_threshold();
+    std::printf(
+        "\nWarm and cold targets, median MB/s. Stores go past the caches when "
+        "(input + output) / 2 >= %.1f MiB, the non-temporal threshold here\n",
+        static_cast<double>(threshold) / (1 << 20));
+    std::printf("%-8s %-7s %-9s %9s %9s\n", "size", "dir", "stores", "warm", "cold");
+    for (std::size_t n : kTargetSizes) {
+      for (const char* dir : {"encode", "decode"}) {
+        for (Stores stores : {Stores::automatic, Stores::cached, Stores::streamed}) {
+          const auto median = [&](Target target) {
+            return figures(std::string("target/") + dir + "/" + stores_name(stores) + "/" +
+                           target_name(target) + "/" + size_label(n))
+                .median;
+          };
+          if (median(Target::warm) == 0) continue;
+          std::printf("%-8s %-7s %-9s %9.0f %9.0f\n", size_label(n).c_str(), dir,
+                      stores_name(stores), median(Target::warm), median(Target::cold));
+        }
+      }
+    }
+  }
+
   struct Figures {
     double median = 0;
     double best = 0;
@@ -277,6 +381,21 @@ void register_all() {
       add(std::string("cipher/") + tarn::cipher::cipher_path_name(path), bench_cipher, path, n);
     }
     add("cipher/auto", bench_cipher_auto, n);
+  }
+  const bool avx512 = tarn::base64::path_supported(Path::avx512);
+  for (std::size_t n : kTargetSizes) {
+    for (const bool encoding : {true, false}) {
+      for (Stores stores : {Stores::automatic, Stores::cached, Stores::streamed}) {
+        if (stores != Stores::automatic && !avx512) continue;
+        for (Target target : {Target::warm, Target::cold}) {
+          const std::string name = std::string("target/") + (encoding ? "encode/" : "decode/") +
+                                   stores_name(stores) + "/" + target_name(target) + "/" +
+                                   size_label(n);
+          benchmark::RegisterBenchmark(name.c_str(), bench_target, encoding, stores, target, n)
+              ->UseRealTime();
+        }
+      }
+    }
   }
 }
 

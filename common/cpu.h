@@ -52,7 +52,8 @@ class Chooser {
   }
 
  private:
-  Path decide() const {
+  // Out of line: the first call alone takes it, and the calls that find the answer stay short.
+  [[gnu::noinline]] Path decide() const {
     Path best = options_[0].path;
     for (const Option<Path>& option : options_) {
       if (supported(option.path)) best = option.path;

@@ -10,13 +10,14 @@
 // VPMADDUBSW and VPMADDWD join each quad's four values into 24 bits and a VPERMB packs a
 // block's 48 bytes, rotated so that blends of two blocks give whole 64-byte lines.
 //
-// The last blocks are partial: masked loads and stores take exactly the whole groups (quads)
-// that are left, so the scalar code sees only the last 1 or 2 bytes, and the decoder stops on
+// The last blocks are partial: masked loads and stores take exactly what is left. The encoder
+// ends with the last 1 or 2 bytes and their pad in the same masked block; the decoder stops on
 // the very quad that needs the exact rules.
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's intrinsics start some results from a deliberately undefined register, which its own
-// flow analysis then reports as maybe uninitialized once inlined.
+// flow analysis then reports as (maybe) uninitialized once inlined.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 
@@ -169,6 +170,37 @@ struct Decoder {
     _mm512_mask_storeu_epi8(bytes, first_bytes(3 * quads), decoded);
     return quads;
   }
+
+  // Decodes the last `length` characters of the text (at most 64) when they end it plainly:
+  // quads of alphabet characters, the last of them padded with "=" or "==" or cut short to 1,
+  // 2 or 3 characters, and all of their bytes fit in `room`. Returns false, having written
+  // nothing, for anything else: the exact rules take over.
+  bool end(const char* text, std::size_t length, std::uint8_t* bytes, std::size_t room) const {
+    const __mmask64 inside = first_bytes(length);
+    const __m512i pad = _mm512_set1_epi8('=');
+    const __m512i zero_value = _mm512_set1_epi8('A');
+    __m512i characters = _mm512_mask_loadu_epi8(zero_value, inside, text);
+    const std::uint64_t pads = _cvtmask64_u64(_mm512_mask_cmpeq_epi8_mask(inside, characters, pad));
+    // 3 bytes per quad; 1, 1 or 2 for a last quad of 1, 2 or 3 characters.
+    std::size_t count = length / 4 * 3 + (length % 4 + 1) / 2;
+    if (pads != 0) {
+      if (length % 4 != 0) return false;
+      const std::uint64_t last = std::uint64_t{1} << (length - 1);
+      if (pads == last) {
+        count -= 1;
+      } else if (pads == (last | last >> 1)) {
+        count -= 2;
+      } else {
+        return false;
+      }
+      characters = _mm512_mask_mov_epi8(characters, _cvtu64_mask64(pads), zero_value);
+    }
+    __m512i unusual;
+    const __m512i decoded = pack(values(characters, unusual));
+    if (_mm512_movepi8_mask(unusual) != 0 || count > room) return false;
+    _mm512_mask_storeu_epi8(bytes, first_bytes(count), decoded);
+    return true;
+  }
 };
 
 // Once the output outgrows the first-level cache, stores of whole aligned 64-byte lines are
@@ -177,16 +209,28 @@ struct Decoder {
 // 64-byte boundary.
 constexpr std::size_t kAlignFrom = 4096;
 
-// From this size on, the whole-line stores of the main loops bypass the caches: an output that
-// large goes out to memory anyway, and a store that first reads the line it fills costs a
-// third of the bandwidth on top.
-constexpr std::size_t kStreamFrom = std::size_t{4} << 20;
+// The streamed variants send the whole-line stores of the main loops past the caches: the
+// codec takes them for results that go out to memory anyway (codec.cpp), where a store that
+// first reads the line it fills costs a third of the bandwidth on top. Only lines of an
+// output aligned to 64 bytes are streamed.
 
 // The main loops ask for the input lines 1 KiB ahead, and for the output lines as far ahead
 // with PREFETCHW, which fetches a line ready to be written: the stores then find their lines
 // without waiting for them (about a tenth more throughput from 64 KiB on, more beyond the
 // second-level cache). Only lines inside the buffers are asked for.
 constexpr std::size_t kAhead = 1024;
+
+// Into the caches, only for inputs between these sizes, though. Below, both buffers stay in
+// the second-level cache and the prefetches are pure overhead (64 KiB decoded a tenth faster
+// without them); above, the buffers come from memory, where the hardware prefetchers do
+// better alone (on an AMD Zen 5, 16 MiB ran at 0.8 of the speed it reached without them).
+// The streamed loops still ask for their input: 128 MiB decoded a fifth faster.
+constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
+constexpr std::size_t kPrefetchUpTo = std::size_t{4} << 20;
+
+inline bool worth_prefetching(std::size_t length) {
+  return length >= kPrefetchFrom && length <= kPrefetchUpTo;
+}
 
 inline void prefetch_read(const void* at) { __builtin_prefetch(at, 0, 3); }
 inline void prefetch_write(void* at) { __builtin_prefetch(at, 1, 3); }
@@ -203,8 +247,8 @@ inline void put_line(void* at, __m512i line) {
 // Four blocks per step with full 64-byte loads, which need 16 readable bytes past the last
 // block. Returns the bytes consumed.
 template <bool kStream>
-std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
-                         char* text) {
+std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* text) {
+  const Encoder encode;
   std::size_t done = 0;
   const auto four_blocks = [&] {
     for (int block = 0; block < 4; ++block) {
@@ -212,7 +256,8 @@ std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::
     }
   };
   // Prefetches stay inside the buffers: none for the last kAhead bytes.
-  for (; length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+  const bool ahead = kStream || worth_prefetching(length);
+  for (; ahead && length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
     for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
     if constexpr (!kStream) {
       for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
@@ -227,12 +272,14 @@ std::size_t encode_lines(const Encoder& encode, const std::uint8_t* bytes, std::
 // whole lines that each blend two blocks, so exactly the decoded bytes are written.
 // Returns the characters consumed.
 template <bool kStream>
-std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t length,
-                         std::uint8_t* bytes, std::size_t room) {
+std::size_t decode_lines(const char* text, std::size_t length, std::uint8_t* bytes,
+                         std::size_t room) {
+  const Decoder decode;
   std::size_t done = 0, written = 0;
+  const bool ahead = kStream || worth_prefetching(length);
   while (length - done >= 4 * 64 && room - written >= 4 * 48) {
     // Prefetches stay inside the buffers: none for the last kAhead characters or bytes.
-    if (length - done >= kAhead + 4 * 64 && room - written >= kAhead + 4 * 48) {
+    if (ahead && length - done >= kAhead + 4 * 64 && room - written >= kAhead + 4 * 48) {
       for (int line = 0; line < 4; ++line) prefetch_read(text + done + kAhead + 64 * line);
       if constexpr (!kStream) {
         for (int line = 0; line < 3; ++line) {
@@ -266,43 +313,60 @@ std::size_t decode_lines(const Decoder& decode, const char* text, std::size_t le
   return done;
 }
 
-}  // namespace
-
-std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
-  const Encoder encode;
-  std::size_t done = 0;
-  // The whole groups from `done`, up to 16: masked loads read nothing past them.
-  const auto encode_groups = [&](std::size_t groups) {
-    const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(3 * groups), bytes + done);
-    _mm512_mask_storeu_epi8(text, first_bytes(4 * groups), encode(in));
-    done += 3 * groups;
-    text += 4 * groups;
-  };
-  // A text at a multiple of 4 reaches a 64-byte boundary after at most 15 groups.
-  const auto address = reinterpret_cast<std::uintptr_t>(text);
-  if (length >= kAlignFrom && address % 4 == 0 && address % 64 != 0) {
-    encode_groups((64 - address % 64) / 4);
-  }
-  std::size_t lines;
-  if (length >= kStreamFrom && reinterpret_cast<std::uintptr_t>(text) % 64 == 0) {
-    lines = encode_lines<true>(encode, bytes + done, length - done, text);
-    _mm_sfence();  // the streamed lines are ordered before whatever the caller stores next
-  } else {
-    lines = encode_lines<false>(encode, bytes + done, length - done, text);
-  }
-  done += lines;
-  text += lines / 3 * 4;
-  for (; length - done >= 64; done += 48, text += 64) {
-    _mm512_storeu_si512(text, encode(_mm512_loadu_si512(bytes + done)));
-  }
-  for (std::size_t groups; (groups = smaller((length - done) / 3, 16)) != 0;) {
-    encode_groups(groups);
-  }
-  return done;
+// The last 0 to 47 bytes: their whole groups, and the last 1 or 2 bytes with the pad, in one
+// masked load and one masked store.
+inline void encode_end(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
+                       char* text) {
+  const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(length), bytes);
+  const std::size_t characters = (4 * length + 2) / 3;  // those the bytes give, without the pad
+  const __m512i padded =
+      _mm512_mask_mov_epi8(_mm512_set1_epi8('='), first_bytes(characters), encode(in));
+  _mm512_mask_storeu_epi8(text, first_bytes((length + 2) / 3 * 4), padded);
 }
 
-std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint8_t* bytes,
-                                 std::size_t room) {
+template <bool kStream>
+std::size_t encode_all(const std::uint8_t* bytes, std::size_t length, char* text) {
+  const Encoder encode;
+  std::size_t done = 0;
+  if (length >= kAlignFrom) {
+    // A text at a multiple of 4 reaches a 64-byte boundary after at most 15 groups.
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    if (address % 4 == 0 && address % 64 != 0) {
+      const std::size_t groups = (64 - address % 64) / 4;
+      const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(3 * groups), bytes);
+      _mm512_mask_storeu_epi8(text, first_bytes(4 * groups), encode(in));
+      done = 3 * groups;
+      text += 4 * groups;
+    }
+    std::size_t lines;
+    if (kStream && reinterpret_cast<std::uintptr_t>(text) % 64 == 0) {
+      lines = encode_lines<true>(bytes + done, length - done, text);
+      _mm_sfence();  // the streamed lines are ordered before whatever the caller stores next
+    } else {
+      lines = encode_lines<false>(bytes + done, length - done, text);
+    }
+    done += lines;
+    text += lines / 3 * 4;
+  }
+  const __mmask64 block = first_bytes(48);
+  for (; length - done >= 2 * 48; done += 2 * 48, text += 2 * 64) {
+    const __m512i first = encode(_mm512_maskz_loadu_epi8(block, bytes + done));
+    const __m512i second = encode(_mm512_maskz_loadu_epi8(block, bytes + done + 48));
+    _mm512_storeu_si512(text, first);
+    _mm512_storeu_si512(text + 64, second);
+  }
+  if (length - done >= 48) {
+    _mm512_storeu_si512(text, encode(_mm512_maskz_loadu_epi8(block, bytes + done)));
+    done += 48;
+    text += 64;
+  }
+  encode_end(encode, bytes + done, length - done, text);
+  return length;
+}
+
+template <bool kStream>
+std::size_t decode_all(const char* text, std::size_t length, std::uint8_t* bytes,
+                       std::size_t room) {
   const Decoder decode;
   std::size_t done = 0, written = 0;
   const auto quads_left = [&] { return smaller((length - done) / 4, (room - written) / 3); };
@@ -325,12 +389,11 @@ std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint
     if (!decode_partial(smaller((0 - address) * 43 % 64, quads_left()))) return done;
   }
   std::size_t lines;
-  if (length >= kStreamFrom && reinterpret_cast<std::uintptr_t>(bytes + written) % 64 == 0) {
-    lines = decode_lines<true>(decode, text + done, length - done, bytes + written, room - written);
-    _mm_sfence();
+  if (kStream && reinterpret_cast<std::uintptr_t>(bytes + written) % 64 == 0) {
+    lines = decode_lines<true>(text + done, length - done, bytes + written, room - written);
+    _mm_sfence();  // as for the encoder
   } else {
-    lines =
-        decode_lines<false>(decode, text + done, length - done, bytes + written, room - written);
+    lines = decode_lines<false>(text + done, length - done, bytes + written, room - written);
   }
   done += lines;
   written += lines / 4 * 3;
@@ -340,9 +403,34 @@ std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint
     if (_mm512_movepi8_mask(unusual) != 0) break;
     _mm512_mask_storeu_epi8(bytes + written, first_bytes(48), decode.pack(values));
   }
-  // The last quads, or those of the block that holds an unusual character before it.
+  // The end of the text, or the quads of the block that holds an unusual character before it.
+  if (length - done <= 64 &&
+      decode.end(text + done, length - done, bytes + written, room - written)) {
+    return length;
+  }
   decode_partial(smaller(quads_left(), 16));
   return done;
+}
+
+}  // namespace
+
+std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
+  return encode_all<false>(bytes, length, text);
+}
+
+std::size_t encode_blocks_avx512_streamed(const std::uint8_t* bytes, std::size_t length,
+                                          char* text) {
+  return encode_all<true>(bytes, length, text);
+}
+
+std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint8_t* bytes,
+                                 std::size_t room) {
+  return decode_all<false>(text, length, bytes, room);
+}
+
+std::size_t decode_blocks_avx512_streamed(const char* text, std::size_t length, std::uint8_t* bytes,
+                                          std::size_t room) {
+  return decode_all<true>(text, length, bytes, room);
 }
 
 }  // namespace tarn::base64

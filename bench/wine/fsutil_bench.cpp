@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dll.h"
 #include "tarn.h"
 
 namespace {
@@ -186,21 +187,12 @@ Timings interleave(int rounds, const std::string& base, const Work& ours, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH_TO_TARN_DLL [ROUNDS]\n", argv[0]);
-    return 2;
-  }
-  std::string dll = argv[1];
-  if (dll[0] == '/') dll = "Z:" + dll;
+  HMODULE library = tarn::bench::load_dll(argc, argv, "[ROUNDS]");
+  if (library == nullptr) return 2;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  HMODULE library = LoadLibraryA(dll.c_str());
-  if (library == nullptr) return std::fprintf(stderr, "cannot load %s\n", dll.c_str()), 2;
-  get_dir_files = reinterpret_cast<decltype(get_dir_files)>(
-      reinterpret_cast<void*>(GetProcAddress(library, "GetDirFiles")));
-  del_file = reinterpret_cast<decltype(del_file)>(
-      reinterpret_cast<void*>(GetProcAddress(library, "DelFile")));
-  del_dir = reinterpret_cast<decltype(del_dir)>(
-      reinterpret_cast<void*>(GetProcAddress(library, "DelDir")));
+  get_dir_files = tarn::bench::bind<decltype(get_dir_files)>(library, "GetDirFiles");
+  del_file = tarn::bench::bind<decltype(del_file)>(library, "DelFile");
+  del_dir = tarn::bench::bind<decltype(del_dir)>(library, "DelDir");
 
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base64/codec.h"
+#include "common/cache.h"
 #include "support/base64_oracle.h"
 #include "support/base64_vectors.h"
 
@@ -263,7 +264,6 @@ TEST_P(EveryPath, EveryByteValueInsideABlock) {
 
 TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
   std::mt19937 random(9);
-  // 4 MiB and more: the path may stream its stores past the caches.
   for (std::size_t n : {std::size_t{4099}, std::size_t{1} << 20, (std::size_t{4} << 20) + 2}) {
     const Bytes bytes = random_bytes(random, n);
     const std::string text = oracle::encode(bytes);
@@ -298,6 +298,63 @@ TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
                 n - bad / 4 * 3);
       break;
     }
+  }
+}
+
+// Puts the non-temporal threshold where a test's inputs are, for the test's duration.
+class ThresholdAt {
+ public:
+  explicit ThresholdAt(std::size_t bytes) { cpu::override_non_temporal_threshold(bytes); }
+  ~ThresholdAt() { cpu::override_non_temporal_threshold(0); }
+  ThresholdAt(const ThresholdAt&) = delete;
+  ThresholdAt& operator=(const ThresholdAt&) = delete;
+};
+
+TEST_P(EveryPath, ResultsAreTheSameOnBothSidesOfTheNonTemporalThreshold) {
+  // A call moves (input + output) / 2 bytes as a copy counts them, 7/6 of the bytes encoded:
+  // the sizes below stay in the caches, those above go past them on a path that can.
+  constexpr std::size_t kThreshold = 192 << 10;
+  const ThresholdAt threshold(kThreshold);
+  std::mt19937 random(31);
+  for (std::size_t n :
+       {kThreshold * 6 / 7 - 301, kThreshold * 6 / 7 + 301, kThreshold * 6 / 7 + 302}) {
+    const Bytes bytes = random_bytes(random, n);
+    const std::string text = oracle::encode(bytes);
+    for (std::size_t offset : {0, 1, 4, 61}) {  // the target unaligned, and aligned, both sides
+      std::vector<char> encoded(offset + text.size() + 16, '\xa5');
+      ASSERT_EQ(
+          encode_into_buffer(bytes.data(), static_cast<std::int32_t>(n), encoded.data() + offset,
+                             static_cast<std::int32_t>(text.size() + 1), path()),
+          static_cast<int>(text.size()))
+          << "n " << n << " offset " << offset;
+      ASSERT_EQ(std::string_view(encoded.data() + offset, text.size()), text);
+      ASSERT_EQ(encoded[offset + text.size()], 0);
+      ASSERT_EQ(encoded[offset + text.size() + 1], '\xa5');
+
+      // The whole text; a bad character, and a room one quad short, near its end.
+      std::string bad = text;
+      bad[text.size() - 7] = '!';
+      const std::pair<const std::string*, std::size_t> decodes[] = {
+          {&text, n}, {&text, n + 5}, {&bad, n}, {&text, n - 1}};
+      for (const auto& [source, room] : decodes) {
+        Bytes target(offset + room + 16, kSentinel);
+        const int result =
+            decode_into_buffer(source->data(), static_cast<std::int32_t>(source->size()),
+                               target.data() + offset, static_cast<std::int32_t>(room), path());
+        const Call want = expected_decode(*source, room);
+        ASSERT_EQ(result, want.result) << "n " << n << " offset " << offset << " room " << room;
+        ASSERT_TRUE(std::equal(want.target.begin(), want.target.end(), target.begin() + offset))
+            << "n " << n << " offset " << offset << " room " << room;
+      }
+    }
+    // Too little room for the text: nothing written.
+    std::vector<char> short_target(text.size() + 15, '\x5a');
+    EXPECT_EQ(
+        encode_into_buffer(bytes.data(), static_cast<std::int32_t>(n), short_target.data() + 1,
+                           static_cast<std::int32_t>(text.size() - 1), path()),
+        -2);
+    EXPECT_EQ(std::count(short_target.begin(), short_target.end(), '\x5a'),
+              static_cast<std::ptrdiff_t>(short_target.size()));
   }
 }
 
@@ -359,6 +416,19 @@ TEST(Base64Choice, ChosenPathIsSupportedAndTheBest) {
       EXPECT_GE(chosen_path(), path);
     }
   }
+}
+
+TEST(NonTemporalThreshold, IsAQuarterOfTheLastLevelCache) {
+  const struct {
+    cpu::CacheSizes caches;
+    std::size_t threshold;
+  } cases[] = {
+      {{48 << 10, 2 << 20, 30 << 20}, 7680 << 10},  // 2 MiB second level, 30 MiB third
+      {{48 << 10, 1 << 20, 508 << 20}, 127 << 20},  // what a hypervisor reports for a whole chip
+      {{32 << 10, 2 << 20, 0}, 512 << 10},          // no third level: the second
+      {{}, 8 << 20},                                // nothing reported: a common 32 MiB
+  };
+  for (const auto& c : cases) EXPECT_EQ(cpu::non_temporal_threshold(c.caches), c.threshold);
 }
 
 TEST(Base64Lengths, CountGroupsAndQuads) {

@@ -1,0 +1,101 @@
+#include "common/cache.h"
+
+#include <cstdint>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace tarn::cpu {
+namespace {
+
+constexpr std::size_t kCommonLastLevel = std::size_t{32} << 20;
+
+// CPUID 0x80000001 ECX: the topology extensions, leaf 0x8000001D among them.
+constexpr unsigned kTopologyExtensions = 1u << 22;
+
+#if defined(__i386__) || defined(__x86_64__)
+// Leaf 4 (Intel) and leaf 0x8000001D (AMD) describe one cache per subleaf in the same layout,
+// until a subleaf of type 0. Returns false when the leaf described none.
+bool read_deterministic_leaf(unsigned leaf, CacheSizes& sizes) {
+  bool any = false;
+  for (unsigned subleaf = 0; subleaf < 16; ++subleaf) {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    __cpuid_count(leaf, subleaf, eax, ebx, ecx, edx);
+    const unsigned type = eax & 0x1F;  // 1 data, 2 instructions, 3 unified
+    if (type == 0) break;
+    if (type == 2) continue;
+    const std::size_t ways = ((ebx >> 22) & 0x3FF) + 1;
+    const std::size_t partitions = ((ebx >> 12) & 0x3FF) + 1;
+    const std::size_t line = (ebx & 0xFFF) + 1;
+    const std::size_t sets = std::size_t{ecx} + 1;
+    const std::size_t bytes = ways * partitions * line * sets;
+    switch ((eax >> 5) & 0x7) {
+      case 1:
+        sizes.level1_data = bytes;
+        break;
+      case 2:
+        sizes.level2 = bytes;
+        break;
+      case 3:
+        sizes.level3 = bytes;
+        break;
+      default:
+        break;
+    }
+    any = true;
+  }
+  return any;
+}
+
+CacheSizes detect() {
+  CacheSizes sizes;
+  if (__get_cpuid_max(0, nullptr) >= 4 && read_deterministic_leaf(4, sizes)) return sizes;
+  const unsigned extended = __get_cpuid_max(0x80000000, nullptr);
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  // AMD: leaf 0x8000001D where the topology extensions are reported.
+  if (extended >= 0x8000001D && __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 &&
+      (ecx & kTopologyExtensions) != 0 && read_deterministic_leaf(0x8000001D, sizes)) {
+    return sizes;
+  }
+  if (extended >= 0x80000005 && __get_cpuid(0x80000005, &eax, &ebx, &ecx, &edx) != 0) {
+    sizes.level1_data = std::size_t{ecx >> 24} << 10;  // KiB in ECX[31:24]
+  }
+  if (extended >= 0x80000006 && __get_cpuid(0x80000006, &eax, &ebx, &ecx, &edx) != 0) {
+    sizes.level2 = std::size_t{ecx >> 16} << 10;  // KiB in ECX[31:16]
+    sizes.level3 = std::size_t{edx >> 18} << 19;  // units of 512 KiB in EDX[31:18]
+  }
+  return sizes;
+}
+#else
+CacheSizes detect() { return {}; }
+#endif
+
+}  // namespace
+
+CacheSizes cache_sizes() { return detect(); }
+
+std::size_t non_temporal_threshold(const CacheSizes& caches) {
+  const std::size_t last_level = caches.level3 != 0   ? caches.level3
+                                 : caches.level2 != 0 ? caches.level2
+                                                      : kCommonLastLevel;
+  return last_level / 4;
+}
+
+namespace detail {
+
+constinit std::atomic<std::size_t> cached_threshold{0};
+
+std::size_t compute_threshold() {
+  const std::size_t threshold = non_temporal_threshold(cache_sizes());
+  cached_threshold.store(threshold, std::memory_order_relaxed);
+  return threshold;
+}
+
+}  // namespace detail
+
+void override_non_temporal_threshold(std::size_t bytes) {
+  detail::cached_threshold.store(bytes, std::memory_order_relaxed);
+}
+
+}  // namespace tarn::cpu
