@@ -371,6 +371,14 @@ template <bool kStream>
   return length;
 }
 
+// The same for encode_text_avx512, returning `characters`, so that the short path there stays
+// free of a call that returns into it.
+[[gnu::noinline]] std::int32_t encode_long_text(const std::uint8_t* bytes, std::size_t length,
+                                                char* text, std::int32_t characters) {
+  encode_long<false>(bytes, length, text);
+  return characters;
+}
+
 // Shorter inputs take a path that calls nothing and keeps nothing on the stack. A register
 // saved there and restored after the stores can share its address's low 12 bits with one of
 // them; the restoring load then waits for that store's data, and the caller's next call waits
@@ -434,6 +442,13 @@ std::size_t decode_all(const char* text, std::size_t length, std::uint8_t* bytes
 
 std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
   return encode_all<false>(bytes, length, text);
+}
+
+std::int32_t encode_text_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
+  const auto characters = static_cast<std::int32_t>((length + 2) / 3 * 4);
+  if (length >= kAlignFrom) return encode_long_text(bytes, length, text, characters);
+  encode_blocks(Encoder{}, bytes, length, text);
+  return characters;
 }
 
 std::size_t encode_blocks_avx512_streamed(const std::uint8_t* bytes, std::size_t length,
