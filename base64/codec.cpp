@@ -47,6 +47,14 @@ bool past_the_caches(std::size_t input, std::size_t output) {
   return (input + output) / 2 >= cpu::non_temporal_threshold();
 }
 
+// For the entry points' short ways, which must not need a stack frame: an encode whose
+// output of `characters` alone stays under the threshold also moves less than it, as above,
+// and the threshold reads as 0 until computed (the call that computes it takes the general
+// way). Two instructions fewer than the exact rule, where every one shows at 1 KiB.
+bool known_to_stay_in_the_caches(std::size_t characters) {
+  return characters < cpu::detail::cached_threshold.load(std::memory_order_relaxed);
+}
+
 // The scalar rules from `text[at]` up to `limit` (whole quads, or the end of the text); the
 // fast scalar loop covers runs of plain quads between the quads that need decode_quad.
 // Returns true when the decode ended, with `result` complete.
@@ -193,6 +201,12 @@ inline std::size_t encode_on(std::span<const std::uint8_t> bytes, char* text, Pa
   return bytes.size();
 }
 
+// encode_fitting on the chosen path, choosing it first if no call has yet: out of line, so
+// that its caller keeps nothing across a call to choose.
+[[gnu::noinline]] void encode_fitting_chosen(std::span<const std::uint8_t> bytes, char* text) {
+  encode_on(bytes, text, kPathChooser.chosen());
+}
+
 }  // namespace
 
 void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) {
@@ -200,7 +214,15 @@ void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) 
 }
 
 void encode_fitting(std::span<const std::uint8_t> bytes, char* text) {
-  encode_on(bytes, text, kPathChooser.chosen());
+#if defined(TARN_AVX512)
+  // As in the entry point below: the usual call jumps to the encoder, with nothing kept.
+  if (kPathChooser.chosen_is(Path::avx512) &&
+      known_to_stay_in_the_caches(encoded_length(bytes.size()))) {
+    encode_blocks_avx512(bytes.data(), bytes.size(), text);
+    return;
+  }
+#endif
+  encode_fitting_chosen(bytes, text);
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path path) {
@@ -242,22 +264,24 @@ namespace {
 #if defined(TARN_AVX512)
 // The entry point's usual call on the widest path: some input, a result that stays in the
 // caches, and a target sized for it give or take the two bytes a pad may leave. It ends in a
-// jump to the block function, so that no register goes through the stack (see encode_on);
-// every other call goes on to encode_into_buffer_on.
+// jump to the encoder, so that no register goes through the stack (see encode_on): a call and
+// a return more cost a tenth of a 1 KiB encode. Every other call goes on to
+// encode_into_buffer_on.
 inline std::int32_t encode_into_buffer_widest(const unsigned char* source,
                                               std::int32_t source_length, char* target,
                                               std::int32_t target_size) {
-  if (source_length > 0 && target_size >= 0) {
+  // A negative target_size converts to a number no result reaches: that call goes on.
+  if (source_length > 0) {
     const auto length = static_cast<std::size_t>(source_length);
     const std::size_t written = encoded_length(length);
     // Wraps to a large number when the result does not fit: that call goes on.
     const std::size_t spare = static_cast<std::size_t>(target_size) - written;
-    // A threshold not yet computed reads as 0: that call goes on, and computes it.
-    const std::size_t threshold = cpu::detail::cached_threshold.load(std::memory_order_relaxed);
-    if (spare <= 2 && (length + written) / 2 < threshold) {
-      if (spare > 0) target[written] = 0;
-      if (spare > 1) target[written + 1] = 0;
-      return encode_text_avx512(source, length, target);
+    if (spare <= 2 && known_to_stay_in_the_caches(written)) {
+      // One store for both cases: with one spare byte it also zeroes the result's last
+      // character, which the encoder writes after it.
+      constexpr std::uint16_t kZeros = 0;
+      if (spare != 0) std::memcpy(target + target_size - 2, &kZeros, 2);
+      return encode_text_avx512(source, length, target, static_cast<std::int32_t>(written));
     }
   }
   return encode_into_buffer_on(source, source_length, target, target_size, Path::avx512);

@@ -444,8 +444,8 @@ std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, 
   return encode_all<false>(bytes, length, text);
 }
 
-std::int32_t encode_text_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
-  const auto characters = static_cast<std::int32_t>((length + 2) / 3 * 4);
+std::int32_t encode_text_avx512(const std::uint8_t* bytes, std::size_t length, char* text,
+                                std::int32_t characters) {
   if (length >= kAlignFrom) return encode_long_text(bytes, length, text, characters);
   encode_blocks(Encoder{}, bytes, length, text);
   return characters;
