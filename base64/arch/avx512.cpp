@@ -317,30 +317,33 @@ std::size_t decode_lines(const char* text, std::size_t length, std::uint8_t* byt
 // masked load and one masked store.
 inline void encode_end(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
                        char* text) {
+  // n / 3 as (n * 171) >> 9, exact for every n below 512: one short multiply, where the
+  // general division takes a wide one and a 64-bit constant.
+  const auto third = [](std::size_t n) { return n * 171 >> 9; };
   const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(length), bytes);
-  const std::size_t characters = (4 * length + 2) / 3;  // those the bytes give, without the pad
+  const std::size_t characters = third(4 * length + 2);  // those the bytes give, without the pad
   const __m512i padded =
       _mm512_mask_mov_epi8(_mm512_set1_epi8('='), first_bytes(characters), encode(in));
-  _mm512_mask_storeu_epi8(text, first_bytes((length + 2) / 3 * 4), padded);
+  _mm512_mask_storeu_epi8(text, first_bytes(third(length + 2) * 4), padded);
 }
 
 // Whole blocks two at a time, then the last 0 to 47 bytes: everything from `bytes`.
 inline void encode_blocks(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
                           char* text) {
   const __mmask64 block = first_bytes(48);
-  std::size_t done = 0;
-  for (; length - done >= 2 * 48; done += 2 * 48, text += 2 * 64) {
-    const __m512i first = encode(_mm512_maskz_loadu_epi8(block, bytes + done));
-    const __m512i second = encode(_mm512_maskz_loadu_epi8(block, bytes + done + 48));
+  const std::uint8_t* const end = bytes + length;
+  for (; end - bytes >= 2 * 48; bytes += 2 * 48, text += 2 * 64) {
+    const __m512i first = encode(_mm512_maskz_loadu_epi8(block, bytes));
+    const __m512i second = encode(_mm512_maskz_loadu_epi8(block, bytes + 48));
     _mm512_storeu_si512(text, first);
     _mm512_storeu_si512(text + 64, second);
   }
-  if (length - done >= 48) {
-    _mm512_storeu_si512(text, encode(_mm512_maskz_loadu_epi8(block, bytes + done)));
-    done += 48;
+  if (end - bytes >= 48) {
+    _mm512_storeu_si512(text, encode(_mm512_maskz_loadu_epi8(block, bytes)));
+    bytes += 48;
     text += 64;
   }
-  encode_end(encode, bytes + done, length - done, text);
+  encode_end(encode, bytes, static_cast<std::size_t>(end - bytes), text);
 }
 
 // Inputs from kAlignFrom on: the groups up to an aligned line of output, the lines, the rest.
