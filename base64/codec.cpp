@@ -47,6 +47,14 @@ bool past_the_caches(std::size_t input, std::size_t output) {
   return (input + output) / 2 >= cpu::non_temporal_threshold();
 }
 
+// For the entry points' short ways, which must not need a stack frame: an encode whose
+// output of `characters` alone stays under the threshold also moves less than it, as above,
+// and the threshold reads as 0 until computed (the call that computes it takes the general
+// way). Two instructions fewer than the exact rule, where every one shows at 1 KiB.
+bool known_to_stay_in_the_caches(std::size_t characters) {
+  return characters < cpu::detail::cached_threshold.load(std::memory_order_relaxed);
+}
+
 // The scalar rules from `text[at]` up to `limit` (whole quads, or the end of the text); the
 // fast scalar loop covers runs of plain quads between the quads that need decode_quad.
 // Returns true when the decode ended, with `result` complete.
@@ -171,14 +179,16 @@ inline void zero_fill(void* from, std::size_t count) {
 }
 
 // The encode the API functions share, inline in each: the entry points stay as short as the
-// encoder's own call.
-inline void encode_on(std::span<const std::uint8_t> bytes, char* text, Path path) {
+// encoder's own call. Returns the bytes encoded, all of them: taken from what the widest path
+// returns, so that its callers keep nothing of their own across the call. A value saved on the
+// stack and loaded back after the output's stores can share its address's low 12 bits with one
+// of them and wait for that store's data.
+inline std::size_t encode_on(std::span<const std::uint8_t> bytes, char* text, Path path) {
 #if defined(TARN_AVX512)
   // The widest path is called directly: through the table, the call cost a sixth of a 1 KiB
   // encode. It encodes everything, the last group with its pad included.
   if (path == Path::avx512 && !past_the_caches(bytes.size(), encoded_length(bytes.size()))) {
-    encode_blocks_avx512(bytes.data(), bytes.size(), text);
-    return;
+    return encode_blocks_avx512(bytes.data(), bytes.size(), text);
   }
 #endif
   const Kernels& kernels = kernels_of(path);
@@ -188,6 +198,13 @@ inline void encode_on(std::span<const std::uint8_t> bytes, char* text, Path path
                                   : kernels.encode_blocks;
   const std::size_t done = blocks(bytes.data(), bytes.size(), text);
   if (done != bytes.size()) encode_rest(bytes, done, text);
+  return bytes.size();
+}
+
+// encode_fitting on the chosen path, choosing it first if no call has yet: out of line, so
+// that its caller keeps nothing across a call to choose.
+[[gnu::noinline]] void encode_fitting_chosen(std::span<const std::uint8_t> bytes, char* text) {
+  encode_on(bytes, text, kPathChooser.chosen());
 }
 
 }  // namespace
@@ -197,7 +214,15 @@ void encode_fitting(std::span<const std::uint8_t> bytes, char* text, Path path) 
 }
 
 void encode_fitting(std::span<const std::uint8_t> bytes, char* text) {
-  encode_on(bytes, text, kPathChooser.chosen());
+#if defined(TARN_AVX512)
+  // As in the entry point below: the usual call jumps to the encoder, with nothing kept.
+  if (kPathChooser.chosen_is(Path::avx512) &&
+      known_to_stay_in_the_caches(encoded_length(bytes.size()))) {
+    encode_blocks_avx512(bytes.data(), bytes.size(), text);
+    return;
+  }
+#endif
+  encode_fitting_chosen(bytes, text);
 }
 
 DecodeResult decode(std::string_view text, std::span<std::uint8_t> target, Path path) {
@@ -208,8 +233,12 @@ DecodeResult decode(std::string_view text, std::span<std::uint8_t> target) {
   return decode(text, target, kPathChooser.chosen());
 }
 
-std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source_length,
-                                char* target, std::int32_t target_size, Path path) {
+namespace {
+
+// The whole encode entry point, for every path and every case.
+[[gnu::noinline]] std::int32_t encode_into_buffer_on(const unsigned char* source,
+                                                     std::int32_t source_length, char* target,
+                                                     std::int32_t target_size, Path path) {
   if (target_size < 0) return -2;
   const std::size_t length = source_length > 0 ? static_cast<std::size_t>(source_length) : 0;
   const auto size = static_cast<std::size_t>(target_size);
@@ -217,10 +246,58 @@ std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source
   // can never fit in target_size either.
   const std::size_t written = encoded_length(length);
   if (written > size) return -2;
-  // The zeros first: after the call to the encoder, only the result is still needed.
+  // The zeros first: after the call to the encoder, only the result is still needed, and it
+  // follows from the encoder's own.
   zero_fill(target + written, size - written);
-  if (length != 0) encode_on({source, length}, target, path);
-  return static_cast<std::int32_t>(written);
+  if (length == 0) return 0;
+  return static_cast<std::int32_t>(encoded_length(encode_on({source, length}, target, path)));
+}
+
+// The same on the chosen path, choosing it first if no call has yet: out of line, so that its
+// caller keeps nothing across a call to choose.
+[[gnu::noinline]] std::int32_t encode_into_buffer_chosen(const unsigned char* source,
+                                                         std::int32_t source_length, char* target,
+                                                         std::int32_t target_size) {
+  return encode_into_buffer_on(source, source_length, target, target_size, kPathChooser.chosen());
+}
+
+#if defined(TARN_AVX512)
+// The entry point's usual call on the widest path: some input, a result that stays in the
+// caches, and a target sized for it give or take the two bytes a pad may leave. It ends in a
+// jump to the encoder, so that no register goes through the stack (see encode_on): a call and
+// a return more cost a tenth of a 1 KiB encode. Every other call goes on to
+// encode_into_buffer_on.
+inline std::int32_t encode_into_buffer_widest(const unsigned char* source,
+                                              std::int32_t source_length, char* target,
+                                              std::int32_t target_size) {
+  // A negative target_size converts to a number no result reaches: that call goes on.
+  if (source_length > 0) {
+    const auto length = static_cast<std::size_t>(source_length);
+    const std::size_t written = encoded_length(length);
+    // Wraps to a large number when the result does not fit: that call goes on.
+    const std::size_t spare = static_cast<std::size_t>(target_size) - written;
+    if (spare <= 2 && known_to_stay_in_the_caches(written)) {
+      // One store for both cases: with one spare byte it also zeroes the result's last
+      // character, which the encoder writes after it.
+      constexpr std::uint16_t kZeros = 0;
+      if (spare != 0) std::memcpy(target + target_size - 2, &kZeros, 2);
+      return encode_text_avx512(source, length, target, static_cast<std::int32_t>(written));
+    }
+  }
+  return encode_into_buffer_on(source, source_length, target, target_size, Path::avx512);
+}
+#endif
+
+}  // namespace
+
+std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source_length,
+                                char* target, std::int32_t target_size, Path path) {
+#if defined(TARN_AVX512)
+  if (path == Path::avx512) {
+    return encode_into_buffer_widest(source, source_length, target, target_size);
+  }
+#endif
+  return encode_into_buffer_on(source, source_length, target, target_size, path);
 }
 
 std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
@@ -244,7 +321,13 @@ std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,
 
 std::int32_t encode_into_buffer(const unsigned char* source, std::int32_t source_length,
                                 char* target, std::int32_t target_size) {
-  return encode_into_buffer(source, source_length, target, target_size, kPathChooser.chosen());
+#if defined(TARN_AVX512)
+  // Without a call to choose: the first call chooses on the way below.
+  if (kPathChooser.chosen_is(Path::avx512)) {
+    return encode_into_buffer_widest(source, source_length, target, target_size);
+  }
+#endif
+  return encode_into_buffer_chosen(source, source_length, target, target_size);
 }
 
 std::int32_t decode_into_buffer(const char* source, std::int32_t source_length,

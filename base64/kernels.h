@@ -57,6 +57,10 @@ std::size_t decode_blocks_avx2(const char* text, std::size_t length, std::uint8_
 std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text);
 std::size_t decode_blocks_avx512(const char* text, std::size_t length, std::uint8_t* bytes,
                                  std::size_t room);
+// The same encode for the entry point, which passes the `characters` it writes and gets them
+// back: it needs nothing else after the call and ends in a jump to this function.
+std::int32_t encode_text_avx512(const std::uint8_t* bytes, std::size_t length, char* text,
+                                std::int32_t characters);
 std::size_t encode_blocks_avx512_streamed(const std::uint8_t* bytes, std::size_t length,
                                           char* text);
 std::size_t decode_blocks_avx512_streamed(const char* text, std::size_t length, std::uint8_t* bytes,

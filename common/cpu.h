@@ -51,6 +51,12 @@ class Chooser {
     return choice != 0 ? static_cast<Path>(choice - 1) : decide();
   }
 
+  // Whether `path` is the one chosen; false before the first choice, which this never makes.
+  // One load and no call, for code that must not need a stack frame.
+  bool chosen_is(Path path) const {
+    return chosen_.load(std::memory_order_relaxed) == static_cast<unsigned>(path) + 1;
+  }
+
  private:
   // Out of line: the first call alone takes it, and the calls that find the answer stay short.
   [[gnu::noinline]] Path decide() const {

@@ -317,50 +317,79 @@ std::size_t decode_lines(const char* text, std::size_t length, std::uint8_t* byt
 // masked load and one masked store.
 inline void encode_end(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
                        char* text) {
+  // n / 3 as (n * 171) >> 9, exact for every n below 512: one short multiply, where the
+  // general division takes a wide one and a 64-bit constant.
+  const auto third = [](std::size_t n) { return n * 171 >> 9; };
   const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(length), bytes);
-  const std::size_t characters = (4 * length + 2) / 3;  // those the bytes give, without the pad
+  const std::size_t characters = third(4 * length + 2);  // those the bytes give, without the pad
   const __m512i padded =
       _mm512_mask_mov_epi8(_mm512_set1_epi8('='), first_bytes(characters), encode(in));
-  _mm512_mask_storeu_epi8(text, first_bytes((length + 2) / 3 * 4), padded);
+  _mm512_mask_storeu_epi8(text, first_bytes(third(length + 2) * 4), padded);
 }
 
-template <bool kStream>
-std::size_t encode_all(const std::uint8_t* bytes, std::size_t length, char* text) {
-  const Encoder encode;
-  std::size_t done = 0;
-  if (length >= kAlignFrom) {
-    // A text at a multiple of 4 reaches a 64-byte boundary after at most 15 groups.
-    const auto address = reinterpret_cast<std::uintptr_t>(text);
-    if (address % 4 == 0 && address % 64 != 0) {
-      const std::size_t groups = (64 - address % 64) / 4;
-      const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(3 * groups), bytes);
-      _mm512_mask_storeu_epi8(text, first_bytes(4 * groups), encode(in));
-      done = 3 * groups;
-      text += 4 * groups;
-    }
-    std::size_t lines;
-    if (kStream && reinterpret_cast<std::uintptr_t>(text) % 64 == 0) {
-      lines = encode_lines<true>(bytes + done, length - done, text);
-      _mm_sfence();  // the streamed lines are ordered before whatever the caller stores next
-    } else {
-      lines = encode_lines<false>(bytes + done, length - done, text);
-    }
-    done += lines;
-    text += lines / 3 * 4;
-  }
+// Whole blocks two at a time, then the last 0 to 47 bytes: everything from `bytes`.
+inline void encode_blocks(const Encoder& encode, const std::uint8_t* bytes, std::size_t length,
+                          char* text) {
   const __mmask64 block = first_bytes(48);
-  for (; length - done >= 2 * 48; done += 2 * 48, text += 2 * 64) {
-    const __m512i first = encode(_mm512_maskz_loadu_epi8(block, bytes + done));
-    const __m512i second = encode(_mm512_maskz_loadu_epi8(block, bytes + done + 48));
+  const std::uint8_t* const end = bytes + length;
+  for (; end - bytes >= 2 * 48; bytes += 2 * 48, text += 2 * 64) {
+    const __m512i first = encode(_mm512_maskz_loadu_epi8(block, bytes));
+    const __m512i second = encode(_mm512_maskz_loadu_epi8(block, bytes + 48));
     _mm512_storeu_si512(text, first);
     _mm512_storeu_si512(text + 64, second);
   }
-  if (length - done >= 48) {
-    _mm512_storeu_si512(text, encode(_mm512_maskz_loadu_epi8(block, bytes + done)));
-    done += 48;
+  if (end - bytes >= 48) {
+    _mm512_storeu_si512(text, encode(_mm512_maskz_loadu_epi8(block, bytes)));
+    bytes += 48;
     text += 64;
   }
-  encode_end(encode, bytes + done, length - done, text);
+  encode_end(encode, bytes, static_cast<std::size_t>(end - bytes), text);
+}
+
+// Inputs from kAlignFrom on: the groups up to an aligned line of output, the lines, the rest.
+template <bool kStream>
+[[gnu::noinline]] std::size_t encode_long(const std::uint8_t* bytes, std::size_t length,
+                                          char* text) {
+  const Encoder encode;
+  std::size_t done = 0;
+  // A text at a multiple of 4 reaches a 64-byte boundary after at most 15 groups.
+  const auto address = reinterpret_cast<std::uintptr_t>(text);
+  if (address % 4 == 0 && address % 64 != 0) {
+    const std::size_t groups = (64 - address % 64) / 4;
+    const __m512i in = _mm512_maskz_loadu_epi8(first_bytes(3 * groups), bytes);
+    _mm512_mask_storeu_epi8(text, first_bytes(4 * groups), encode(in));
+    done = 3 * groups;
+    text += 4 * groups;
+  }
+  std::size_t lines;
+  if (kStream && reinterpret_cast<std::uintptr_t>(text) % 64 == 0) {
+    lines = encode_lines<true>(bytes + done, length - done, text);
+    _mm_sfence();  // the streamed lines are ordered before whatever the caller stores next
+  } else {
+    lines = encode_lines<false>(bytes + done, length - done, text);
+  }
+  done += lines;
+  text += lines / 3 * 4;
+  encode_blocks(encode, bytes + done, length - done, text);
+  return length;
+}
+
+// The same for encode_text_avx512, returning `characters`, so that the short path there stays
+// free of a call that returns into it.
+[[gnu::noinline]] std::int32_t encode_long_text(const std::uint8_t* bytes, std::size_t length,
+                                                char* text, std::int32_t characters) {
+  encode_long<false>(bytes, length, text);
+  return characters;
+}
+
+// Shorter inputs take a path that calls nothing and keeps nothing on the stack. A register
+// saved there and restored after the stores can share its address's low 12 bits with one of
+// them; the restoring load then waits for that store's data, and the caller's next call waits
+// for the load: which calls paid that depended on where the process's stack happened to lie.
+template <bool kStream>
+std::size_t encode_all(const std::uint8_t* bytes, std::size_t length, char* text) {
+  if (length >= kAlignFrom) return encode_long<kStream>(bytes, length, text);
+  encode_blocks(Encoder{}, bytes, length, text);
   return length;
 }
 
@@ -416,6 +445,13 @@ std::size_t decode_all(const char* text, std::size_t length, std::uint8_t* bytes
 
 std::size_t encode_blocks_avx512(const std::uint8_t* bytes, std::size_t length, char* text) {
   return encode_all<false>(bytes, length, text);
+}
+
+std::int32_t encode_text_avx512(const std::uint8_t* bytes, std::size_t length, char* text,
+                                std::int32_t characters) {
+  if (length >= kAlignFrom) return encode_long_text(bytes, length, text, characters);
+  encode_blocks(Encoder{}, bytes, length, text);
+  return characters;
 }
 
 std::size_t encode_blocks_avx512_streamed(const std::uint8_t* bytes, std::size_t length,

@@ -154,10 +154,13 @@ TEST_P(EveryPath, EncodeZeroFillAndNoRoom) {
   Call at = run_encode(one, 4, path());
   EXPECT_EQ(at.result, 4);
   EXPECT_EQ(std::string(at.target.begin(), at.target.begin() + 5), "+w==\xa5");
-  Call above = run_encode(one, 6, path());
-  EXPECT_EQ(above.result, 4);
-  EXPECT_EQ(std::string(above.target.begin(), above.target.begin() + 7),
-            std::string("+w==\0\0\xa5", 7));
+  // Up to two spare bytes are stored one by one, more by the general zero fill.
+  for (std::size_t spare : {1, 2, 3}) {
+    const Call above = run_encode(one, 4 + spare, path());
+    EXPECT_EQ(above.result, 4);
+    EXPECT_EQ(std::string(above.target.begin(), above.target.begin() + 5 + spare),
+              "+w==" + std::string(spare, '\0') + "\xa5");
+  }
   for (int room : {3, 0}) {
     Call below = run_encode(one, static_cast<std::size_t>(room), path());
     EXPECT_EQ(below.result, -2);
