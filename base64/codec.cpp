@@ -47,6 +47,7 @@ bool past_the_caches(std::size_t input, std::size_t output) {
   return (input + output) / 2 >= cpu::non_temporal_threshold();
 }
 
+#if defined(TARN_AVX512)
 // For the entry points' short ways, which must not need a stack frame: an encode whose
 // output of `characters` alone stays under the threshold also moves less than it, as above,
 // and the threshold reads as 0 until computed (the call that computes it takes the general
@@ -54,6 +55,7 @@ bool past_the_caches(std::size_t input, std::size_t output) {
 bool known_to_stay_in_the_caches(std::size_t characters) {
   return characters < cpu::detail::cached_threshold.load(std::memory_order_relaxed);
 }
+#endif
 
 // The scalar rules from `text[at]` up to `limit` (whole quads, or the end of the text); the
 // fast scalar loop covers runs of plain quads between the quads that need decode_quad.
