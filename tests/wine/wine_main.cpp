@@ -34,11 +34,15 @@ ScratchDirectory::ScratchDirectory() {
   GetCurrentDirectoryA(MAX_PATH, buffer);
   previous_ = buffer;
   GetTempPathA(MAX_PATH, buffer);
-  char unique[MAX_PATH];
-  GetTempFileNameA(buffer, "trn", 0, unique);  // creates a file we replace by a directory
-  DeleteFileA(unique);
-  CreateDirectoryA(unique, nullptr);
-  path_ = unique;
+  // CTest runs several test programs at once in one temporary folder. A name is taken by
+  // creating the directory itself, which fails when it exists, so two programs never share one
+  // (a temporary file's name, deleted and then made a directory, could be taken in between).
+  const std::string stem = std::string(buffer) + "trn" + std::to_string(GetCurrentProcessId()) +
+                           "-" + std::to_string(GetTickCount()) + "-";
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    path_ = stem + std::to_string(attempt);
+    if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+  }
   SetCurrentDirectoryA(path_.c_str());
 }
 
