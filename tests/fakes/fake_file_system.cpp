@@ -421,11 +421,18 @@ bool FakeFileSystem::remove_directory(const char* path) {
   auto found = nodes_.find(key);
   if (found == nodes_.end()) return last_error_ = fsutil::kErrorFileNotFound, false;
   const Node& node = found->second;
-  const bool link = (node.attributes & kAttributeReparsePoint) != 0;
   if ((node.attributes & kAttributeDirectory) == 0 || (node.attributes & kAttributeReadOnly)) {
     return last_error_ = fsutil::kErrorAccessDenied, false;
   }
-  if (!node.children.empty() && !link) return last_error_ = fsutil::kErrorDirNotEmpty, false;
+  return erase_unless_in_use(key);
+}
+
+bool FakeFileSystem::erase_unless_in_use(const std::string& key) {
+  const Node& node = nodes_.at(key);
+  const bool link = (node.attributes & kAttributeReparsePoint) != 0;
+  if ((node.attributes & kAttributeDirectory) && !node.children.empty() && !link) {
+    return last_error_ = fsutil::kErrorDirNotEmpty, false;
+  }
   for (const auto& [handle, search] : searches_) {
     if (search.directory == key) return last_error_ = fsutil::kErrorSharingViolation, false;
   }

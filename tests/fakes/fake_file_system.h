@@ -148,6 +148,9 @@ class FakeFileSystem final : public fsutil::NodeFileSystem, public fsutil::FileS
   std::string key_of(std::string_view path) const;   // full path without a trailing separator
   void add(const std::string& key, std::uint32_t attributes);
   void erase(const std::string& key);
+  // Removes `key` as RemoveDirectory and a delete through a handle do: refused while it is a
+  // directory with entries (a link has none of its own) or a search lists it.
+  bool erase_unless_in_use(const std::string& key);
   bool is_directory(const std::string& key) const;
   static bool is_root_key(const std::string& key);
   // Lists a directory by key as the pattern says; false (last error set) when nothing to list.

@@ -170,26 +170,18 @@ bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t at
 
 bool FakeFileSystem::delete_node(fsutil::NodeHandle node) {
   const Open& open = handles_.at(node);
+  // Recorded under the name it has now; a scripted swap in record() may move it.
   if (record("delete_node", key_of_id(open.id))) return false;
   const std::string key = key_of_id(open.id);
-  const bool directory = is_directory(key);
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
   if ((open.access & fsutil::kAccessDelete) == 0) {
     return last_error_ = fsutil::kErrorAccessDenied, false;
   }
-  const Node& found = nodes_.at(key);
-  const bool link = (found.attributes & kAttributeReparsePoint) != 0;
-  if (found.attributes & kAttributeReadOnly) return last_error_ = fsutil::kErrorAccessDenied, false;
-  if (directory && !found.children.empty() && !link) {
-    return last_error_ = fsutil::kErrorDirNotEmpty, false;
-  }
-  for (const auto& [handle, search] : searches_) {
-    if (search.directory == key) return last_error_ = fsutil::kErrorSharingViolation, false;
+  if (nodes_.at(key).attributes & kAttributeReadOnly) {
+    return last_error_ = fsutil::kErrorAccessDenied, false;
   }
   // The name goes at once, as with POSIX semantics.
-  if (link) links_.erase(key);
-  erase(key);
-  return true;
+  return erase_unless_in_use(key);
 }
 
 }  // namespace tarn::fakes
