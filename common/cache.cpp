@@ -58,14 +58,13 @@ CacheSizes detect() {
       (ecx & kTopologyExtensions) != 0 && read_deterministic_leaf(0x8000001D, sizes)) {
     return sizes;
   }
-  if (extended >= 0x80000005 && __get_cpuid(0x80000005, &eax, &ebx, &ecx, &edx) != 0) {
-    sizes.level1_data = std::size_t{ecx >> 24} << 10;  // KiB in ECX[31:24]
-  }
+  unsigned level1 = 0, level2 = 0, level3 = 0;
+  if (extended >= 0x80000005 && __get_cpuid(0x80000005, &eax, &ebx, &ecx, &edx) != 0) level1 = ecx;
   if (extended >= 0x80000006 && __get_cpuid(0x80000006, &eax, &ebx, &ecx, &edx) != 0) {
-    sizes.level2 = std::size_t{ecx >> 16} << 10;  // KiB in ECX[31:16]
-    sizes.level3 = std::size_t{edx >> 18} << 19;  // units of 512 KiB in EDX[31:18]
+    level2 = ecx;
+    level3 = edx;
   }
-  return sizes;
+  return legacy_cache_sizes(level1, level2, level3);
 }
 #else
 CacheSizes detect() { return {}; }
@@ -73,13 +72,29 @@ CacheSizes detect() { return {}; }
 
 }  // namespace
 
+CacheSizes legacy_cache_sizes(unsigned level1_ecx, unsigned level2_ecx, unsigned level3_edx) {
+  // Associativity 0 says the cache is not there; 9 says that only leaf 0x8000001D describes
+  // it, so the other fields describe nothing. A hypervisor that hides that leaf was seen to
+  // put 508 MiB in the size field beside a 9: a chip's worth, where the codec's large copies
+  // behaved as with a last level of some tens of MiB.
+  const auto described = [](unsigned associativity) {
+    return associativity != 0 && associativity != 9;
+  };
+  CacheSizes sizes;
+  sizes.level1_data = std::size_t{level1_ecx >> 24} << 10;  // KiB in ECX[31:24]
+  if (described((level2_ecx >> 12) & 0xF)) {
+    sizes.level2 = std::size_t{level2_ecx >> 16} << 10;  // KiB in ECX[31:16]
+  }
+  if (described((level3_edx >> 12) & 0xF)) {
+    sizes.level3 = std::size_t{level3_edx >> 18} << 19;  // units of 512 KiB in EDX[31:18]
+  }
+  return sizes;
+}
+
 CacheSizes cache_sizes() { return detect(); }
 
 std::size_t non_temporal_threshold(const CacheSizes& caches) {
-  const std::size_t last_level = caches.level3 != 0   ? caches.level3
-                                 : caches.level2 != 0 ? caches.level2
-                                                      : kCommonLastLevel;
-  return last_level / 4;
+  return (caches.level3 != 0 ? caches.level3 : kCommonLastLevel) / 4;
 }
 
 namespace detail {

@@ -20,12 +20,18 @@ struct CacheSizes {
 // processor on every call.
 CacheSizes cache_sizes();
 
+// The sizes the older AMD leaves give, from ECX of 0x80000005 and ECX and EDX of 0x80000006.
+// A cache whose associativity field says it is absent, or described only by 0x8000001D, is
+// reported as 0.
+CacheSizes legacy_cache_sizes(unsigned level1_ecx, unsigned level2_ecx, unsigned level3_edx);
+
 // The non-temporal threshold for these caches, sized the way the C library sizes it for
 // memcpy: a quarter of the last-level cache. Below it, the stores of a copy that size leave
 // most of what the cache held in place, and a caller that reads the result soon finds it
 // there; above it, the result goes out to memory anyway, and stores that first read each
-// line they fill cost a third of the bandwidth on top. A processor that reports no cache
-// gets the threshold of a common 32 MiB one.
+// line they fill cost a third of the bandwidth on top. A processor that reports no third level
+// gets the threshold of a common 32 MiB one: every processor whose paths stream has one, so
+// such a report hides it, and its second level would put the threshold far too low.
 std::size_t non_temporal_threshold(const CacheSizes& caches);
 
 namespace detail {

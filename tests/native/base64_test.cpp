@@ -427,11 +427,35 @@ TEST(NonTemporalThreshold, IsAQuarterOfTheLastLevelCache) {
     std::size_t threshold;
   } cases[] = {
       {{48 << 10, 2 << 20, 30 << 20}, 7680 << 10},  // 2 MiB second level, 30 MiB third
-      {{48 << 10, 1 << 20, 508 << 20}, 127 << 20},  // what a hypervisor reports for a whole chip
-      {{32 << 10, 2 << 20, 0}, 512 << 10},          // no third level: the second
-      {{}, 8 << 20},                                // nothing reported: a common 32 MiB
+      {{48 << 10, 1 << 20, 96 << 20}, 24 << 20},    // a large third level
+      {{32 << 10, 2 << 20, 0}, 8 << 20},            // no third level reported: a common 32 MiB
+      {{}, 8 << 20},                                // nothing reported: the same
   };
   for (const auto& c : cases) EXPECT_EQ(cpu::non_temporal_threshold(c.caches), c.threshold);
+}
+
+TEST(NonTemporalThreshold, IgnoresCachesTheOlderAmdLeavesDoNotDescribe) {
+  const struct {
+    unsigned level1_ecx, level2_ecx, level3_edx;
+    cpu::CacheSizes caches;
+  } cases[] = {
+      // A Zen 5 under a hypervisor that hides leaf 0x8000001D: the third level's associativity
+      // of 9 sends the reader to that leaf, and its size field says 508 MiB.
+      {0x300C0140, 0x04006140, 0x0FE09140, {48 << 10, 1 << 20, 0}},
+      // Older parts describe every level here: 16 to 31 ways (8), 8 to 15 ways (6).
+      {0x40020140, 0x02008040, 0x00806000, {64 << 10, 512 << 10, 16 << 20}},
+      // Associativity 0: no such cache, whatever the size field holds.
+      {0x40020140, 0x02000140, 0x00800000, {64 << 10, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const cpu::CacheSizes got = cpu::legacy_cache_sizes(c.level1_ecx, c.level2_ecx, c.level3_edx);
+    EXPECT_EQ(got.level1_data, c.caches.level1_data) << std::hex << c.level3_edx;
+    EXPECT_EQ(got.level2, c.caches.level2) << std::hex << c.level3_edx;
+    EXPECT_EQ(got.level3, c.caches.level3) << std::hex << c.level3_edx;
+  }
+  // On the hypervisor above, the threshold is the common one, not 127 MiB.
+  EXPECT_EQ(cpu::non_temporal_threshold(cpu::legacy_cache_sizes(0x300C0140, 0x04006140, 0x0FE09140)),
+            std::size_t{8} << 20);
 }
 
 TEST(Base64Lengths, CountGroupsAndQuads) {
