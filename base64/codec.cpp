@@ -272,12 +272,14 @@ namespace {
 inline std::int32_t encode_into_buffer_widest(const unsigned char* source,
                                               std::int32_t source_length, char* target,
                                               std::int32_t target_size) {
-  // A negative target_size converts to a number no result reaches: that call goes on.
+  // In 32 bits: the text of an int32's bytes counts below 2^32, and the 64-bit division by 3
+  // takes a wide multiply that cost a twelfth of a 1 KiB call. A negative target_size converts
+  // to a number no result reaches: that call goes on.
   if (source_length > 0) {
-    const auto length = static_cast<std::size_t>(source_length);
-    const std::size_t written = encoded_length(length);
+    const auto length = static_cast<std::uint32_t>(source_length);
+    const std::uint32_t written = (length + 2) / 3 * 4;
     // Wraps to a large number when the result does not fit: that call goes on.
-    const std::size_t spare = static_cast<std::size_t>(target_size) - written;
+    const std::uint32_t spare = static_cast<std::uint32_t>(target_size) - written;
     if (spare <= 2 && known_to_stay_in_the_caches(written)) {
       // One store for both cases: with one spare byte it also zeroes the result's last
       // character, which the encoder writes after it.
