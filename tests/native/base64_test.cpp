@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -468,11 +470,14 @@ TEST(Base64Lengths, CountGroupsAndQuads) {
 }
 
 TEST(Base64Encode, ResultsAnInt32CannotCountNeedMoreRoomThanAnyTarget) {
-  // 1,610,612,734 bytes would give 2,147,483,648 characters. The source is never read.
+  // 1,610,612,734 bytes would give 2,147,483,648 characters, the most bytes 2,863,311,532:
+  // past any target, even one that claims the largest size. The source is never read.
   char target[4] = {};
-  EXPECT_EQ(
-      encode_into_buffer(reinterpret_cast<const unsigned char*>(target), 1610612734, target, 4),
-      -2);
+  const auto* source = reinterpret_cast<const unsigned char*>(target);
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(encode_into_buffer(source, 1610612734, target, 4), -2);
+  EXPECT_EQ(encode_into_buffer(source, 1610612734, target, kLargest), -2);
+  EXPECT_EQ(encode_into_buffer(source, kLargest, target, kLargest), -2);
 }
 
 }  // namespace
