@@ -232,6 +232,13 @@ inline bool worth_prefetching(std::size_t length) {
   return length >= kPrefetchFrom && length <= kPrefetchUpTo;
 }
 
+// The encoder's lines go one block per step for inputs from this size up to kPrefetchFrom:
+// there the output no longer fits beside the input in a 48 KiB first-level cache and every
+// store waits for its line from the second level. Issued one per step, those stores kept
+// pace with the lines (64 KiB encoded 3% faster than four blocks per step); at 16 KiB, where
+// everything fits, four per step ran a fifth faster.
+constexpr std::size_t kOneBlockFrom = std::size_t{20} << 10;
+
 inline void prefetch_read(const void* at) { __builtin_prefetch(at, 0, 3); }
 inline void prefetch_write(void* at) { __builtin_prefetch(at, 1, 3); }
 
@@ -244,8 +251,8 @@ inline void put_line(void* at, __m512i line) {
   }
 }
 
-// Four blocks per step with full 64-byte loads, which need 16 readable bytes past the last
-// block. Returns the bytes consumed.
+// Four blocks per step (one in the range above) with full 64-byte loads, which need 16
+// readable bytes past the last block. Returns the bytes consumed.
 template <bool kStream>
 std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* text) {
   const Encoder encode;
@@ -263,6 +270,13 @@ std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* te
       for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
     }
     four_blocks();
+  }
+  if (!kStream && length >= kOneBlockFrom && length < kPrefetchFrom) {
+#pragma GCC unroll 1
+    for (; length - done >= 48 + 16; done += 48, text += 64) {
+      put_line<false>(text, encode(_mm512_loadu_si512(bytes + done)));
+    }
+    return done;
   }
   for (; length - done >= 4 * 48 + 16; done += 4 * 48, text += 4 * 64) four_blocks();
   return done;

@@ -269,7 +269,9 @@ TEST_P(EveryPath, EveryByteValueInsideABlock) {
 
 TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
   std::mt19937 random(9);
-  for (std::size_t n : {std::size_t{4099}, std::size_t{1} << 20, (std::size_t{4} << 20) + 2}) {
+  // Sizes from each of the wide encoder's loops: up to 20 KiB, to 256 KiB, to 4 MiB, past it.
+  for (std::size_t n : {std::size_t{4099}, std::size_t{65537}, std::size_t{1} << 20,
+                        (std::size_t{4} << 20) + 2}) {
     const Bytes bytes = random_bytes(random, n);
     const std::string text = oracle::encode(bytes);
     for (std::size_t offset : {0, 1, 3, 4, 7, 13, 20, 31, 36, 52, 60}) {
