@@ -281,10 +281,11 @@ inline std::int32_t encode_into_buffer_widest(const unsigned char* source,
     // Wraps to a large number when the result does not fit: that call goes on.
     const std::uint32_t spare = static_cast<std::uint32_t>(target_size) - written;
     if (spare <= 2 && known_to_stay_in_the_caches(written)) {
-      // One store for both cases: with one spare byte it also zeroes the result's last
-      // character, which the encoder writes after it.
+      // One store for all three cases, without a branch: the target's last two bytes are
+      // zeroed, and those that belong to the result (both with no spare byte, one with one)
+      // are written again by the encoder after it. The result has at least 4 characters.
       constexpr std::uint16_t kZeros = 0;
-      if (spare != 0) std::memcpy(target + target_size - 2, &kZeros, 2);
+      std::memcpy(target + target_size - 2, &kZeros, 2);
       return encode_text_avx512(source, length, target, static_cast<std::int32_t>(written));
     }
   }
