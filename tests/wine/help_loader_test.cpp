@@ -19,18 +19,7 @@ namespace {
 const char* const kEngineKey = "CLSID\\{ADB880A6-D8FF-11CF-9377-00AA003B7A11}\\InprocServer32";
 const char* const kReportVariable = "TARN_HELP_LOADER_REPORT";
 
-std::string module_path(HMODULE module) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(module, path, MAX_PATH);
-  return path;
-}
-
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('\\')); }
-
-bool same_path(const std::string& a, const std::string& b) {
-  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
-         CSTR_EQUAL;
-}
 
 std::string system_engine() {
   char system[MAX_PATH] = {};
@@ -114,19 +103,9 @@ class HelpLoader : public testing::Test {
   std::string loaded_by_child() {
     const std::string report = base + "\\report.txt";
     DeleteFileA(report.c_str());
-    SetEnvironmentVariableA(kReportVariable, report.c_str());
-    std::string command = "\"" + app + "\\child.exe\" --gtest_filter=HelpLoaderChild.* \"" +
-                          module_path(library()) + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
-                                        nullptr, cwd.c_str(), &startup, &process);
-    SetEnvironmentVariableA(kReportVariable, nullptr);
-    if (!started) return "child not started";
-    WaitForSingleObject(process.hProcess, 60000);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    if (!run_child_test(app + "\\child.exe", "HelpLoaderChild.*", cwd, kReportVariable, report)) {
+      return "child not started";
+    }
     std::string loaded;
     std::getline(std::ifstream(report), loaded);
     return loaded;

@@ -20,12 +20,6 @@ std::string registered_engine_path() {
   return path;
 }
 
-std::string module_path(HMODULE module) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(module, path, MAX_PATH);
-  return path;
-}
-
 std::string help_file() { return std::string("Z:") + TARN_TEST_HELP_FILE; }
 
 TEST(ChmOpen, OnlyActionOneLoadsTheRegisteredEngine) {

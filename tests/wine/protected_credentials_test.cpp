@@ -29,12 +29,6 @@ std::string enciphered(std::string text) {
   return text;
 }
 
-std::string module_path(HMODULE module) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(module, path, MAX_PATH);
-  return path;
-}
-
 class ProtectedCredentials : public testing::Test {
  protected:
   // Writes qzon.id for `user` and `password`, protected for `scope`, with the tool.
@@ -210,11 +204,6 @@ TEST(Crypt32LoaderChild, ReportsTheLoadedCrypt32) {
                         << (crypt32 == nullptr ? std::string("none") : module_path(crypt32));
 }
 
-bool same_path(const std::string& a, const std::string& b) {
-  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
-         CSTR_EQUAL;
-}
-
 // A copy of this program beside a planted crypt32.dll, started in a folder that holds another
 // one and a protected qzon.id: GetQzDbUser works with the system's crypt32.dll, and neither
 // planted file is ever loaded.
@@ -235,19 +224,8 @@ TEST(Crypt32Loader, PlantedCrypt32IsNeverLoaded) {
   ASSERT_EQ(written.exit_code, 0u) << written.errors;
 
   const std::string report = base + "\\report.txt";
-  SetEnvironmentVariableA(kReportVariable, report.c_str());
-  std::string command = "\"" + app + "\\child.exe\" --gtest_filter=Crypt32LoaderChild.* \"" +
-                        module_path(library()) + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      cwd.c_str(), &startup, &process);
-  SetEnvironmentVariableA(kReportVariable, nullptr);
-  ASSERT_TRUE(started);
-  WaitForSingleObject(process.hProcess, 60000);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  ASSERT_TRUE(
+      run_child_test(app + "\\child.exe", "Crypt32LoaderChild.*", cwd, kReportVariable, report));
 
   std::ifstream lines(report);
   std::string loaded_before, result, loaded;

@@ -43,6 +43,18 @@ class ScratchDirectory {
 // Writes `content` to `path`, replacing any file there.
 void write_file(const std::string& path, const std::string& content);
 
+// The file `module` was loaded from; with null, this program's.
+std::string module_path(HMODULE module);
+
+// Whether two paths are the same, compared as Windows compares names (case ignored).
+bool same_path(const std::string& a, const std::string& b);
+
+// Runs `program`, a copy of this test program, on the DLL under test with
+// --gtest_filter=`filter`, in `folder`, with the environment variable `variable` naming
+// `report`, and waits for it for at most a minute. False when it could not be started.
+bool run_child_test(const std::string& program, const std::string& filter,
+                    const std::string& folder, const char* variable, const std::string& report);
+
 // The most capable instruction set the processor of this run offers, as the 32-bit guest tier
 // states it per processor model in TARN_EXPECT_CPU ("avx2", "ssse3" or "sse2"); empty when the
 // run states none. The tests of the code paths compare it with the path the library takes.

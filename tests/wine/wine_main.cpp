@@ -62,6 +62,35 @@ void write_file(const std::string& path, const std::string& content) {
   std::fclose(file);
 }
 
+std::string module_path(HMODULE module) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(module, path, MAX_PATH);
+  return path;
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
+         CSTR_EQUAL;
+}
+
+bool run_child_test(const std::string& program, const std::string& filter,
+                    const std::string& folder, const char* variable, const std::string& report) {
+  SetEnvironmentVariableA(variable, report.c_str());
+  std::string command =
+      "\"" + program + "\" --gtest_filter=" + filter + " \"" + module_path(library()) + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      folder.c_str(), &startup, &process);
+  SetEnvironmentVariableA(variable, nullptr);
+  if (!started) return false;
+  WaitForSingleObject(process.hProcess, 60000);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
+}
+
 std::string expected_instruction_set() {
   const char* value = std::getenv("TARN_EXPECT_CPU");
   return value == nullptr ? std::string() : std::string(value);
