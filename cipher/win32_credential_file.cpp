@@ -10,7 +10,8 @@ std::optional<std::string> Win32CredentialFile::read_prefix(std::size_t max_byte
   // Others may go on reading and writing the file while we hold it, but not delete it. The
   // handle is inheritable, as it always was.
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const common::FileHandle file(CreateFileA(kCredentialFileName, GENERIC_READ,
+  // The name is ASCII, so the UTF-16 call opens what the ANSI one did.
+  const common::FileHandle file(CreateFileW(L"qzon.id", GENERIC_READ,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;

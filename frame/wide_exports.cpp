@@ -5,13 +5,13 @@
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
 #include "fsutil/list.h"
-#include "fsutil/win32_wide_file_system.h"
+#include "fsutil/win32_file_system.h"
 #include "tarnw.h"
 #include "winutil/help_launcher.h"
 #include "winutil/win32_help.h"
 
 using tarn::frame::guarded;
-using tarn::fsutil::win32_wide_file_system;
+using tarn::fsutil::win32_file_system;
 
 namespace {
 
@@ -24,26 +24,23 @@ const char16_t* utf16(const wchar_t* text) { return reinterpret_cast<const char1
 extern "C" {
 
 int32_t TARNW_CALL CreateDirW(const wchar_t* path) {
-  return guarded(-1, [&] {
-    return tarn::fsutil::create_directory_path(win32_wide_file_system(), utf16(path));
-  });
+  return guarded(
+      -1, [&] { return tarn::fsutil::create_directory_path(win32_file_system(), utf16(path)); });
 }
 
 int32_t TARNW_CALL DelDirW(const wchar_t* path) {
-  return guarded(-2,
-                 [&] { return tarn::fsutil::delete_tree(win32_wide_file_system(), utf16(path)); });
+  return guarded(-2, [&] { return tarn::fsutil::delete_tree(win32_file_system(), utf16(path)); });
 }
 
 int32_t TARNW_CALL DelFileW(const wchar_t* pattern) {
-  return guarded(-2, [&] {
-    return tarn::fsutil::delete_matching_files(win32_wide_file_system(), utf16(pattern));
-  });
+  return guarded(
+      -2, [&] { return tarn::fsutil::delete_matching_files(win32_file_system(), utf16(pattern)); });
 }
 
 int32_t TARNW_CALL GetDirFilesW(const wchar_t* pattern, wchar_t** buffers, int32_t bufferCount,
                                 int32_t bufferChars) {
   return guarded(-1, [&] {
-    return tarn::fsutil::list_files(win32_wide_file_system(), utf16(pattern),
+    return tarn::fsutil::list_files(win32_file_system(), utf16(pattern),
                                     reinterpret_cast<char16_t**>(buffers), bufferCount,
                                     bufferChars);
   });
@@ -51,7 +48,7 @@ int32_t TARNW_CALL GetDirFilesW(const wchar_t* pattern, wchar_t** buffers, int32
 
 int32_t TARNW_CALL CountDirFilesW(const wchar_t* pattern, int32_t* longestPathChars) {
   return guarded(-1, [&] {
-    return tarn::fsutil::measure_files(win32_wide_file_system(), utf16(pattern), longestPathChars);
+    return tarn::fsutil::measure_files(win32_file_system(), utf16(pattern), longestPathChars);
   });
 }
 

@@ -11,22 +11,21 @@
 #include "fsutil/delete.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "fsutil/delete_impl.h"
+#include "fsutil/finder.h"
+#include "fsutil/long_path.h"
+#include "text/path.h"
 
 namespace tarn::fsutil {
 namespace {
-
-using delete_detail::delete_files;
-using delete_detail::delete_from_top;
-using delete_detail::delete_listed_file;
-using delete_detail::OpenNode;
 
 bool is_link(std::uint32_t attributes) { return (attributes & kAttributeReparsePoint) != 0; }
 bool is_directory(std::uint32_t attributes) { return (attributes & kAttributeDirectory) != 0; }
@@ -69,6 +68,128 @@ NodeHandle open_for_removal(NodeFileSystem& fs, NodeHandle parent, std::u16strin
 // looked at, and its attributes stay as they are.
 DeleteTreeResult remove_link(NodeFileSystem& fs, NodeHandle link) {
   return fs.delete_node(link) ? kTreeRemoved : kRemovalFailed;
+}
+
+// Owns an open node and closes it.
+class OpenNode {
+ public:
+  OpenNode(NodeFileSystem& fs, NodeHandle node) : fs_(fs), node_(node) {}
+  OpenNode(const OpenNode&) = delete;
+  OpenNode& operator=(const OpenNode&) = delete;
+  ~OpenNode() {
+    if (node_ != kNoNode) fs_.close(node_);
+  }
+  NodeHandle get() const { return node_; }
+  explicit operator bool() const { return node_ != kNoNode; }
+
+ private:
+  NodeFileSystem& fs_;
+  NodeHandle node_;
+};
+
+// The entries of an open directory, listed through its handle and looked up by name: the
+// finder chooses which names match a pattern, and this tells what each of them is in the
+// directory that is open. The listing runs only as far as the lookups need; entries passed over
+// on the way wait in a table, so a listing in another order than the finder's still serves.
+class ListedEntries {
+ public:
+  ListedEntries(NodeFileSystem& fs, NodeHandle directory);
+  ListedEntries(const ListedEntries&) = delete;
+  ListedEntries& operator=(const ListedEntries&) = delete;
+  ~ListedEntries();
+
+  // The entry named exactly `name`, or null when the directory does not list it (or the listing
+  // failed).
+  const DirectoryEntry* find(std::u16string_view name);
+  // The listing, open once find has been called.
+  SearchHandle listing() const { return listing_; }
+
+ private:
+  struct Passed {
+    std::uint32_t attributes;
+    std::uint64_t file_id;
+  };
+  // Looked up by a view of a name, so that a lookup allocates nothing.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view name) const {
+      return std::hash<std::u16string_view>{}(name);
+    }
+  };
+  NodeFileSystem& fs_;
+  NodeHandle directory_;
+  SearchHandle listing_ = kNoSearch;
+  bool started_ = false;
+  bool ended_ = false;
+  DirectoryEntry entry_;
+  std::unordered_map<std::u16string, Passed, NameHash, std::equal_to<>> passed_;
+};
+
+// Deletes one file listed in `directory` through its own handle, opened by the listed name
+// without following a link. A link is deleted as itself. An entry that the handle shows to be
+// other than the plain file that was listed (a link that the platform followed, an entry swapped
+// after the listing) is left untouched, and counts as a failed deletion.
+bool delete_listed_file(NodeFileSystem& fs, NodeHandle directory, SearchHandle listing,
+                        const DirectoryEntry& entry) {
+  const OpenNode file(fs, open_for_removal(fs, directory, entry.name_view(), 0));
+  NodeInfo info;
+  if (!file || !fs.query(file.get(), info)) return false;
+  if (is_link(info.attributes)) return fs.delete_node(file.get());
+  if (is_link(entry.attributes) || is_directory(info.attributes) || info.file_id != entry.file_id ||
+      !fs.holds_listed_entry(listing, file.get(), entry)) {
+    return false;
+  }
+  fs.set_attributes_of(file.get(), 0);  // so that read-only files can be deleted
+  return fs.delete_node(file.get());
+}
+
+ListedEntries::ListedEntries(NodeFileSystem& fs, NodeHandle directory)
+    : fs_(fs), directory_(directory) {}
+
+ListedEntries::~ListedEntries() {
+  if (listing_ != kNoSearch) fs_.list_close(listing_);
+}
+
+const DirectoryEntry* ListedEntries::find(std::u16string_view name) {
+  if (auto passed = passed_.find(name); passed != passed_.end()) {
+    entry_.attributes = passed->second.attributes;
+    entry_.file_id = passed->second.file_id;
+    entry_.name_length = name.size();
+    std::copy(name.begin(), name.end(), entry_.name);
+    passed_.erase(passed);
+    return &entry_;
+  }
+  while (!ended_) {
+    if (!started_) {
+      started_ = true;
+      listing_ = fs_.list_first(directory_, entry_);
+      ended_ = listing_ == kNoSearch;
+    } else {
+      ended_ = !fs_.list_next(listing_, entry_);
+    }
+    if (ended_) break;
+    if (entry_.name_view() == name) return &entry_;
+    passed_.emplace(std::u16string(entry_.name_view()), Passed{entry_.attributes, entry_.file_id});
+  }
+  return nullptr;
+}
+
+// Opens the directory that `pattern` names its entries in, following a link there as the
+// caller's path does: the text before the last separator, or the current directory (of the
+// drive, for "X:name").
+NodeHandle open_pattern_directory(FileSystem& fs, const char16_t* pattern) {
+  std::u16string directory(pattern);
+  const std::size_t cut = text::last_separator(directory);
+  const bool drive = directory.size() >= 2 && directory[1] == u':' &&
+                     ((directory[0] >= u'A' && directory[0] <= u'Z') ||
+                      (directory[0] >= u'a' && directory[0] <= u'z'));
+  if (cut != text::kNotFound) {
+    directory.resize(cut + 1);
+  } else {
+    directory.resize(drive ? 2 : 0);
+  }
+  if (directory.empty() || directory.back() == u':') directory.push_back(u'.');
+  return fs.open_path(directory.c_str(), kAccessList | kOpenFollowingLinks);
 }
 
 // One level of the walk below the top: the plain directory it entered, held open, and the
@@ -165,63 +286,30 @@ DeleteTreeResult delete_directory(NodeFileSystem& fs, NodeHandle top) {
   return kTreeRemoved;
 }
 
-}  // namespace
-
-namespace delete_detail {
-
-bool delete_listed_file(NodeFileSystem& fs, NodeHandle directory, SearchHandle listing,
-                        const DirectoryEntry& entry) {
-  const OpenNode file(fs, open_for_removal(fs, directory, entry.name_view(), 0));
-  NodeInfo info;
-  if (!file || !fs.query(file.get(), info)) return false;
-  if (is_link(info.attributes)) return fs.delete_node(file.get());
-  if (is_link(entry.attributes) || is_directory(info.attributes) || info.file_id != entry.file_id ||
-      !fs.holds_listed_entry(listing, file.get(), entry)) {
-    return false;
-  }
-  fs.set_attributes_of(file.get(), 0);  // so that read-only files can be deleted
-  return fs.delete_node(file.get());
-}
-
-ListedEntries::ListedEntries(NodeFileSystem& fs, NodeHandle directory)
-    : fs_(fs), directory_(directory) {}
-
-ListedEntries::~ListedEntries() {
-  if (listing_ != kNoSearch) fs_.list_close(listing_);
-}
-
-const DirectoryEntry* ListedEntries::find(std::u16string_view name) {
-  if (auto passed = passed_.find(name); passed != passed_.end()) {
-    entry_.attributes = passed->second.attributes;
-    entry_.file_id = passed->second.file_id;
-    entry_.name_length = name.size();
-    std::copy(name.begin(), name.end(), entry_.name);
-    passed_.erase(passed);
-    return &entry_;
-  }
-  while (!ended_) {
-    if (!started_) {
-      started_ = true;
-      listing_ = fs_.list_first(directory_, entry_);
-      ended_ = listing_ == kNoSearch;
-    } else {
-      ended_ = !fs_.list_next(listing_, entry_);
+// DelFile. The pattern's directory is opened first and held: the finder picks the matching
+// names, and each is deleted through a handle opened relative to that directory, so that a
+// directory swapped for a link meanwhile cannot send a deletion anywhere else.
+DeleteFilesResult delete_files(FileSystem& fs, const char16_t* pattern, Edge edge) {
+  NodeFileSystem& nodes = fs.nodes();
+  const OpenNode directory(nodes, open_pattern_directory(fs, pattern));
+  if (!directory) return kNoMatch;
+  PatternFinder finder(fs, edge);
+  if (!finder.FindFile(pattern)) return kNoMatch;
+  ListedEntries listed(nodes, directory.get());
+  bool more;
+  do {
+    more = finder.FindNext();
+    if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
+    const DirectoryEntry* entry = listed.find(finder.GetFileName());
+    if (entry == nullptr || !delete_listed_file(nodes, directory.get(), listed.listing(), *entry)) {
+      return kFileNotDeleted;
     }
-    if (ended_) break;
-    if (entry_.name_view() == name) return &entry_;
-    passed_.emplace(std::u16string(entry_.name_view()), Passed{entry_.attributes, entry_.file_id});
-  }
-  return nullptr;
+  } while (more);
+  return kFilesDeleted;
 }
 
-}  // namespace delete_detail
-
-DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern) {
-  // The finder would take a null pattern as "*.*" and empty the current directory.
-  if (pattern == nullptr) return kNoMatch;
-  return delete_files(fs, pattern);
-}
-
+// The walk from `top`, a handle opened from a full path that is no drive or share root, where
+// the path showed `listed_attributes`.
 DeleteTreeResult delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
                                     std::uint32_t listed_attributes) {
   NodeInfo info;
@@ -237,9 +325,58 @@ DeleteTreeResult delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
   return delete_directory(fs, top);
 }
 
-DeleteTreeResult delete_tree(FileSystem& fs, const char* path) {
+// The walk from its top; `dir` is the path as given (tarn.dll) or in its long form (tarnw.dll).
+DeleteTreeResult delete_from_top(FileSystem& fs, std::u16string dir, Edge edge) {
+  text::drop_trailing_backslash(dir);
+
+  // A drive or share root would have the walk empty the whole volume: refuse it, however it is
+  // spelt ("..", "X:/", a relative path from the root), by judging the full path as well.
+  if (text::names_root(dir)) return kFilesNotDeleted;
+  // The walk works on the full path, resolved once, so that another thread changing the
+  // current directory meanwhile cannot send it elsewhere.
+  std::u16string full;
+  if (!full_path_of(fs, dir.c_str(), full) || !fits_edge(fs, edge, full)) return kFilesNotDeleted;
+  if (text::names_root(full)) return kFilesNotDeleted;
+
+  const std::uint32_t attributes = fs.attributes(full.c_str());
+  if (attributes == kInvalidAttributes || (attributes & kAttributeDirectory) == 0)
+    return kFilesNotDeleted;
+  constexpr std::uint32_t access = kAccessList | kAccessWriteAttributes;
+  NodeHandle top = fs.open_path(full.c_str(), access | kAccessDelete);
+  if (top == kNoNode) top = fs.open_path(full.c_str(), access);
+  const OpenNode opened(fs.nodes(), top);
+  if (!opened) return kFilesNotDeleted;
+  return delete_opened_tree(fs.nodes(), opened.get(), attributes);
+}
+
+}  // namespace
+
+DeleteFilesResult delete_files_as_given(FileSystem& fs, const char16_t* pattern, Edge edge) {
+  // The finder would take a null pattern as "*.*" and empty the current directory.
+  if (pattern == nullptr) return kNoMatch;
+  return delete_files(fs, pattern, edge);
+}
+
+DeleteTreeResult delete_tree_as_given(FileSystem& fs, std::u16string path, Edge edge) {
+  return delete_from_top(fs, std::move(path), edge);
+}
+
+DeleteFilesResult delete_matching_files(FileSystem& fs, const char16_t* pattern) {
+  const std::optional<std::u16string> whole = long_path(fs, pattern);
+  if (!whole) return kNoMatch;
+  return delete_files(fs, whole->c_str(), Edge::kUtf16);
+}
+
+DeleteTreeResult delete_tree(FileSystem& fs, const char16_t* path) {
   if (path == nullptr) return kFilesNotDeleted;
-  return delete_from_top(fs, std::string(path));
+  // Judged as given too: "C:" would resolve to the drive's current directory, yet names the
+  // drive, as it does for a path that tarn.dll was given.
+  std::u16string given(path);
+  text::drop_trailing_backslash(given);
+  if (text::names_root(given)) return kFilesNotDeleted;
+  std::optional<std::u16string> whole = long_path(fs, path);
+  if (!whole) return kFilesNotDeleted;
+  return delete_from_top(fs, std::move(*whole), Edge::kUtf16);
 }
 
 }  // namespace tarn::fsutil

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "fsutil/file_system.h"
 
@@ -23,6 +24,9 @@ enum DeleteTreeResult : std::int32_t {
   kRemovalFailed = -4,    // a directory could not be removed, or was not what was listed
 };
 
+// The paths and patterns here are tarnw.dll's: UTF-16, each first made absolute and long
+// (long_path.h). tarn.dll's ANSI forms are in code_page_edge.h.
+//
 // Deletes every plain file that matches `pattern` in the one directory it names, clearing its
 // attributes first so that read-only, hidden and system files go too. Returns 0 when done (also
 // when only directories matched), -1 when the pattern is null or nothing matches (nothing
@@ -31,7 +35,7 @@ enum DeleteTreeResult : std::int32_t {
 // link there followed, as the caller's path leads) and every file is deleted through a handle
 // opened relative to it, never by path: a file that is a link goes as a link, and one that is no
 // longer what was listed is left untouched and counts as a failed deletion.
-DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern);
+DeleteFilesResult delete_matching_files(FileSystem& fs, const char16_t* pattern);
 
 // Removes the directory `path` (one trailing backslash allowed) and everything below it,
 // depth first: a level's files, then its subdirectories in listing order, then the level
@@ -43,19 +47,11 @@ DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern);
 // directory failed, or when an entry listed as a directory turned out to be something else
 // that the walk cannot remove as a link (left untouched). A code from below is passed up
 // unchanged; nothing is rolled back.
-DeleteTreeResult delete_tree(FileSystem& fs, const char* path);
+DeleteTreeResult delete_tree(FileSystem& fs, const char16_t* path);
 
-// The same for UTF-16 paths and patterns, each first made absolute and long (long_path.h), with
-// the same results and the same walk; an empty pattern or path gives -1 and -2 as in ANSI, and a
-// root is refused in every spelling, as given ("C:") and as resolved.
-DeleteFilesResult delete_matching_files(WideFileSystem& fs, const char16_t* pattern);
-DeleteTreeResult delete_tree(WideFileSystem& fs, const char16_t* path);
-
-// The walk of delete_tree from its top, opened by the caller with open_path (kAccessList and
-// kAccessWriteAttributes, and kAccessDelete where granted) from a full path that is no drive or share root, where the path
-// itself showed `listed_attributes`. For callers that resolve and open the top in their own way
-// (wide paths); same results as delete_tree. The caller still owns and closes `top`.
-DeleteTreeResult delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
-                                    std::uint32_t listed_attributes);
+// The same over a pattern or path taken as it is given, not in its long form, with the limits of
+// the edge it came through: for tarn.dll's paths, converted from the code page at the export.
+DeleteFilesResult delete_files_as_given(FileSystem& fs, const char16_t* pattern, Edge edge);
+DeleteTreeResult delete_tree_as_given(FileSystem& fs, std::u16string path, Edge edge);
 
 }  // namespace tarn::fsutil

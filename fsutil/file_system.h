@@ -3,31 +3,28 @@
 // the fakes used by the unit tests can script every answer. Every operation is pure virtual: an
 // implementation that lacks one does not compile.
 //
+// The utilities work in UTF-16 only, as the "A" calls themselves are conversions over the "W"
+// ones. tarn.dll's ANSI paths are converted once, at the export (code_page_edge.h), and names
+// go back out only when they convert exactly: the "A" calls would convert them by best fit,
+// which turns a fullwidth reverse solidus into a separator and a fullwidth asterisk into a
+// wildcard.
+//
 // The port has two parts. The operations that take no path (the thread's last error, and the
-// handle operations through which DelDir and DelFile delete) have no width and exist once
-// (NodeFileSystem): entry names there are UTF-16 as the platform lists them, so the walk never
-// converts a name and is the same for ANSI and wide callers. The operations that take a path
-// have a width (BasicFileSystem): FileSystem takes ANSI strings (the "A" calls), WideFileSystem
-// UTF-16 strings (the "W" calls, which also take the long "\\?\" forms); each names the
-// NodeFileSystem it works with, and the utilities are written once for both widths.
+// handle operations through which DelDir and DelFile delete) form NodeFileSystem. The
+// operations that take a path, and the code page conversions, form FileSystem, which names the
+// NodeFileSystem it works with.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
-
-#include "text/lead_bytes.h"
 
 namespace tarn::fsutil {
 
 inline constexpr std::size_t kMaxPath = 260;  // MAX_PATH, NUL included
 // The longest path the UTF-16 calls take in the "\\?\" form, NUL included.
 inline constexpr std::size_t kMaxLongPath = 32768;
-
-// How long a path of each width may be, NUL included: ANSI paths stop at MAX_PATH, UTF-16 ones
-// go as far as the platform does.
-template <class Char>
-inline constexpr std::size_t kPathLimit = sizeof(Char) == 1 ? kMaxPath : kMaxLongPath;
 
 // Attribute bits and error codes with their Win32 values.
 inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
@@ -45,16 +42,14 @@ inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
 inline constexpr std::uint32_t kErrorNotSupported = 50;
 
-// The two fields of a directory entry the utilities read (WIN32_FIND_DATA's dwFileAttributes
-// and cFileName). Fixed size, so a listing never allocates per entry; a name is shorter than
-// MAX_PATH characters in either width.
-template <class Char>
-struct BasicFindEntry {
+// The fields of a directory entry the utilities read (WIN32_FIND_DATAW's dwFileAttributes,
+// cFileName and cAlternateFileName). Fixed size, so a listing never allocates per entry.
+inline constexpr std::size_t kMaxShortName = 14;  // an 8.3 name and its NUL
+struct FindEntry {
   std::uint32_t attributes = 0;
-  Char name[kMaxPath] = {};
+  char16_t name[kMaxPath] = {};
+  char16_t short_name[kMaxShortName] = {};  // empty when the name is its own short name
 };
-using FindEntry = BasicFindEntry<char>;
-using WideFindEntry = BasicFindEntry<char16_t>;
 
 // An open directory search; kNoSearch when none could be started.
 using SearchHandle = std::uintptr_t;
@@ -67,8 +62,8 @@ inline constexpr NodeHandle kNoNode = 0;
 // Access asked for when opening a node, on top of reading its attributes, which every open
 // gets. A directory that is only listed and held (DelFile's) asks for no more than listing, so
 // that a caller who may delete the files in it need not be allowed to change the directory.
-inline constexpr std::uint32_t kAccessDelete = 0x1;  // to delete it through its handle
-inline constexpr std::uint32_t kAccessList = 0x2;    // to list it, when it is a directory
+inline constexpr std::uint32_t kAccessDelete = 0x1;           // to delete it through its handle
+inline constexpr std::uint32_t kAccessList = 0x2;             // to list it, when it is a directory
 inline constexpr std::uint32_t kAccessWriteAttributes = 0x8;  // to set its attributes
 // Not access but a way of opening by path: a link there is followed to what it leads to, where
 // every other open takes a link as itself.
@@ -108,7 +103,7 @@ class NodeFileSystem {
 
   // Opens the node named `name` in the directory open as `parent`, without following a link: a
   // junction or symbolic link opens as itself. Shares reading, writing and deleting with other
-  // handles. (A first directory is opened by path: BasicFileSystem::open_path.)
+  // handles. (A first directory is opened by path: FileSystem::open_path.)
   virtual NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access) = 0;
   // Never fails; runs in destructors.
   virtual void close(NodeHandle node) noexcept = 0;
@@ -139,56 +134,51 @@ class NodeFileSystem {
   virtual bool delete_node(NodeHandle node) = 0;
 };
 
-template <class Char>
-class BasicFileSystem {
- public:
-  using CharType = Char;
-  using Entry = BasicFindEntry<Char>;
+// Which export a path came through. tarn.dll's exports take ANSI paths, converted to UTF-16 once
+// at the export: they keep MAX_PATH, measured in the bytes of the file calls' code page, as the
+// "A" calls did. tarnw.dll's exports take UTF-16 paths up to the long form's limit.
+enum class Edge { kCodePage, kUtf16 };
 
-  explicit BasicFileSystem(NodeFileSystem& nodes) : nodes_(nodes) {}
-  BasicFileSystem(const BasicFileSystem&) = delete;
-  BasicFileSystem& operator=(const BasicFileSystem&) = delete;
-  virtual ~BasicFileSystem() = default;
+// The operations that take a path, in UTF-16 (the "W" calls), and the conversions of the code
+// page that tarn.dll's callers write their paths in.
+class FileSystem {
+ public:
+  explicit FileSystem(NodeFileSystem& nodes) : nodes_(nodes) {}
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  virtual ~FileSystem() = default;
 
   // The handle operations and the last error that go with these path operations.
   NodeFileSystem& nodes() const { return nodes_; }
 
-  // Lead bytes of the code page that the ANSI calls below interpret paths in. UTF-16 paths have
-  // none: their separator tests take every code unit whole, and this is the single-byte table.
-  virtual const text::LeadByteTable& lead_bytes() const = 0;
-
   // FindFirstFile / FindNextFile / FindClose.
-  virtual SearchHandle find_first(const Char* pattern, Entry& first) = 0;
-  virtual bool find_next(SearchHandle search, Entry& next) = 0;
+  virtual SearchHandle find_first(const char16_t* pattern, FindEntry& first) = 0;
+  virtual bool find_next(SearchHandle search, FindEntry& next) = 0;
   virtual void find_close(SearchHandle search) = 0;
 
   // GetFullPathName: the length written without its NUL, the size needed (NUL included) when
   // `size` is too small, or 0 on failure.
-  virtual std::size_t full_path(const Char* path, Char* buffer, std::size_t size) = 0;
+  virtual std::size_t full_path(const char16_t* path, char16_t* buffer, std::size_t size) = 0;
 
-  // GetFileAttributes (kInvalidAttributes when absent), SetFileAttributes, CreateDirectory,
-  // DeleteFile, RemoveDirectory.
-  virtual std::uint32_t attributes(const Char* path) = 0;
-  virtual bool set_attributes(const Char* path, std::uint32_t attributes) = 0;
-  virtual bool create_directory(const Char* path) = 0;
-  virtual bool delete_file(const Char* path) = 0;
-  virtual bool remove_directory(const Char* path) = 0;
+  // GetFileAttributes (kInvalidAttributes when absent), CreateDirectory.
+  virtual std::uint32_t attributes(const char16_t* path) = 0;
+  virtual bool create_directory(const char16_t* path) = 0;
 
   // Opens the node at a path without following a link, as open_at does by name, unless
   // `access` holds kOpenFollowingLinks. The handle belongs to nodes().
-  virtual NodeHandle open_path(const Char* path, std::uint32_t access) = 0;
+  virtual NodeHandle open_path(const char16_t* path, std::uint32_t access) = 0;
 
-  // The name of a directory entry, as the finder gives it, in the UTF-16 the handle operations
-  // take (ANSI names converted as the "A" calls convert them): its length, or 0 when it does not
-  // fit in `size` code units or cannot be converted.
-  virtual std::size_t node_name(std::basic_string_view<Char> name, char16_t* buffer,
-                                std::size_t size) = 0;
+  // The code page of the file calls (the ANSI one, or the OEM one after SetFileApisToOEM).
+  // from_code_page converts a string of it to UTF-16 as the "A" calls do; false, with `out`
+  // unspecified, when it holds a sequence the code page does not define. to_code_page converts
+  // UTF-16 into it, with the code page's default character wherever one has no exact
+  // counterpart; true only when the conversion is exact (no best fit, no default character), so
+  // that the "A" calls would read the result back as the same UTF-16.
+  virtual bool from_code_page(std::string_view text, std::u16string& out) = 0;
+  virtual bool to_code_page(std::u16string_view text, std::string& out) = 0;
 
  private:
   NodeFileSystem& nodes_;
 };
-
-using FileSystem = BasicFileSystem<char>;
-using WideFileSystem = BasicFileSystem<char16_t>;
 
 }  // namespace tarn::fsutil

@@ -1,6 +1,5 @@
 // The pattern finder: enumerates the directory entries that match a wildcard pattern, one
-// behind the platform search, and gives each entry's full path. One definition serves ANSI and
-// UTF-16 patterns (PatternFinder and WidePatternFinder).
+// behind the platform search, and gives each entry's full path.
 //
 // Every user follows one loop: FindFile; then repeat { more = FindNext(); inspect the
 // current entry } while more; then Close (or let the finder go out of scope). FindNext
@@ -16,22 +15,18 @@
 
 namespace tarn::fsutil {
 
-template <class Char>
-class BasicPatternFinder {
+class PatternFinder {
  public:
-  using String = std::basic_string<Char>;
-  using StringView = std::basic_string_view<Char>;
-
-  explicit BasicPatternFinder(BasicFileSystem<Char>& fs) : fs_(fs) {}
-  BasicPatternFinder(const BasicPatternFinder&) = delete;
-  BasicPatternFinder& operator=(const BasicPatternFinder&) = delete;
-  ~BasicPatternFinder() { Close(); }
+  explicit PatternFinder(FileSystem& fs, Edge edge = Edge::kUtf16) : fs_(fs), edge_(edge) {}
+  PatternFinder(const PatternFinder&) = delete;
+  PatternFinder& operator=(const PatternFinder&) = delete;
+  ~PatternFinder() { Close(); }
 
   // Starts a search; a null pattern means "*.*". False when nothing matches, the search
-  // cannot start, or the pattern or its full path is too long for the width (MAX_PATH for
-  // ANSI, 32,767 characters for UTF-16); the finder is then closed and the thread's last error
-  // says why.
-  bool FindFile(const Char* pattern);
+  // cannot start, or the pattern or its full path is too long for the edge it came through
+  // (MAX_PATH bytes in the code page for tarn.dll, 32,767 characters for tarnw.dll); the finder
+  // is then closed and the thread's last error says why.
+  bool FindFile(const char16_t* pattern);
 
   // Makes the entry fetched ahead current and fetches the next one. False when there is no
   // further entry (end of listing and fetch errors alike); the current entry is still valid.
@@ -40,35 +35,39 @@ class BasicPatternFinder {
 
   bool IsDots() const;
   bool MatchesMask(std::uint32_t mask) const;
-  StringView GetFileName() const;
+  std::u16string_view GetFileName() const;
+  // The current entry's 8.3 name, empty when the file system gave none.
+  std::u16string_view GetShortName() const;
+
+  // The directory part of the pattern's full path, and whether it ends in a separator (a
+  // drive's root does), in which case no backslash goes between it and a name.
+  std::u16string_view Root() const { return root_; }
+  bool RootEndsInSeparator() const { return rootEndsInSeparator_; }
 
   // The current entry's full path: root, a backslash unless root ends in a separator, name.
-  String GetFilePath() const;
+  std::u16string GetFilePath() const;
   // The same into `path`, reusing its storage, so a listing needs no allocation per entry.
-  void GetFilePath(String& path) const;
+  void GetFilePath(std::u16string& path) const;
 
   void Close();
 
  private:
-  using Entry = BasicFindEntry<Char>;
-
-  BasicFileSystem<Char>& fs_;
-  String root_;
+  FileSystem& fs_;
+  Edge edge_;
+  std::u16string root_;
   // The two records are exchanged by swapping these pointers; both point into records_ or
   // are null while the finder is closed.
-  Entry records_[2];
-  Entry* currentEntry_ = nullptr;
-  Entry* nextEntry_ = nullptr;
+  FindEntry records_[2];
+  FindEntry* currentEntry_ = nullptr;
+  FindEntry* nextEntry_ = nullptr;
   SearchHandle searchHandle_ = kNoSearch;
   bool exhausted_ = false;
   bool rootEndsInSeparator_ = false;
-  static constexpr Char separator_ = '\\';
+  static constexpr char16_t separator_ = u'\\';
 };
 
-using PatternFinder = BasicPatternFinder<char>;
-using WidePatternFinder = BasicPatternFinder<char16_t>;
-
-extern template class BasicPatternFinder<char>;
-extern template class BasicPatternFinder<char16_t>;
+// Whether `path` stays within the limit of the edge it came through: shorter than 32,767 UTF-16
+// units, or, for tarn.dll, than MAX_PATH bytes in the file calls' code page.
+bool fits_edge(FileSystem& fs, Edge edge, std::u16string_view path);
 
 }  // namespace tarn::fsutil

@@ -1,19 +1,69 @@
 #include "fsutil/list.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "fsutil/list_impl.h"
+#include "fsutil/long_path.h"
 
 namespace tarn::fsutil {
+namespace {
 
-std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers,
-                        std::int32_t copy_paths) {
-  return list_into(
-      fs, pattern, [&](std::int32_t) { return copy_paths != 0; },
-      [&](std::int32_t index, const std::string& path) {
-        std::memcpy(path_buffers[index], path.c_str(), path.size() + 1);
+constexpr char16_t kEveryEntry[] = u"*.*";
+
+// The listing loop over the long form of `pattern`, handing take(index, path) each wanted path
+// in the form the caller gets it back: without "\\?\" unless the pattern had it.
+template <class Wanted, class Take>
+std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, Take take) {
+  const std::optional<std::u16string> whole =
+      long_path(fs, pattern == nullptr ? kEveryEntry : pattern);
+  if (!whole) return -1;
+  const bool caller_wrote_long_form =
+      pattern != nullptr && std::u16string_view(pattern).starts_with(u"\\\\?\\");
+  std::u16string path;
+  return list_into(fs, whole->c_str(), Edge::kUtf16,
+                   [&](std::int32_t index, const PatternFinder& finder) {
+                     if (wanted(index)) {
+                       finder.GetFilePath(path);
+                       if (!caller_wrote_long_form) drop_long_prefix(path);
+                       take(index, path);
+                     }
+                     return true;
+                   });
+}
+
+}  // namespace
+
+std::int32_t list_files(FileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
+                        std::int32_t buffer_count, std::int32_t buffer_chars) {
+  const bool writes = path_buffers != nullptr && buffer_count > 0 && buffer_chars > 0;
+  const auto room = static_cast<std::size_t>(buffer_chars);
+  return list_wide(
+      fs, pattern, [&](std::int32_t index) { return writes && index < buffer_count; },
+      [&](std::int32_t index, const std::u16string& path) {
+        char16_t* buffer = path_buffers[index];
+        if (buffer == nullptr) return;
+        if (path.size() + 1 > room) {
+          buffer[0] = u'\0';
+          return;
+        }
+        std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(char16_t));
       });
+}
+
+std::int32_t measure_files(FileSystem& fs, const char16_t* pattern, std::int32_t* longest_chars) {
+  // Written first, so a listing that ends in an exception leaves the documented 0 too.
+  if (longest_chars != nullptr) *longest_chars = 0;
+  std::size_t longest = 0;
+  const std::int32_t count = list_wide(
+      fs, pattern, [](std::int32_t) { return true; },
+      [&](std::int32_t, const std::u16string& path) {
+        longest = std::max(longest, path.size() + 1);
+      });
+  // A long path is at most 32,767 characters, so the room always fits the result type.
+  if (longest_chars != nullptr) *longest_chars = static_cast<std::int32_t>(longest);
+  return count;
 }
 
 }  // namespace tarn::fsutil

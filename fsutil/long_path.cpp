@@ -1,7 +1,5 @@
 #include "fsutil/long_path.h"
 
-#include "fsutil/path_text.h"
-
 namespace tarn::fsutil {
 namespace {
 
@@ -22,16 +20,28 @@ bool is_drive_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a'
 
 }  // namespace
 
-std::optional<std::u16string> long_path(WideFileSystem& fs, const char16_t* path) {
+bool full_path_of(FileSystem& fs, const char16_t* path, std::u16string& full) {
+  full.resize(kMaxPath);
+  std::size_t length = fs.full_path(path, full.data(), full.size());
+  if (length >= full.size() && length < kMaxLongPath) {
+    // Too long for the first room: the answer is the room it needs, NUL included.
+    full.resize(length);
+    length = fs.full_path(path, full.data(), full.size());
+  }
+  if (length == 0 || length >= full.size() || length >= kMaxLongPath) return false;
+  full.resize(length);
+  return true;
+}
+
+std::optional<std::u16string> long_path(FileSystem& fs, const char16_t* path) {
   if (path == nullptr || *path == 0) return std::nullopt;
   const std::u16string_view given(path);
   if (given.size() >= kMaxLongPath) return std::nullopt;
   if (given.starts_with(kLongPrefix)) return std::u16string(given);
 
-  FullPathBuffer<char16_t> full;
-  const std::size_t length = fs.full_path(path, full.data(), kMaxLongPath);
-  if (length == 0 || length >= kMaxLongPath) return std::nullopt;
-  const std::u16string_view resolved(full.data(), length);
+  std::u16string full;
+  if (!full_path_of(fs, path, full)) return std::nullopt;
+  const std::u16string_view resolved(full);
 
   std::u16string result;
   if (resolved.starts_with(kDevicePrefix) || resolved.starts_with(kLongPrefix)) {

@@ -17,7 +17,12 @@ namespace tarn::fsutil {
 // resolved, forward slashes turned into backslashes, a trailing backslash kept. A path already
 // in the "\\?\" form is taken as it is, and so is a device path ("\\.\"). Nothing when the path
 // is empty or cannot be resolved, or its long form would exceed 32,767 characters.
-std::optional<std::u16string> long_path(WideFileSystem& fs, const char16_t* path);
+std::optional<std::u16string> long_path(FileSystem& fs, const char16_t* path);
+
+// The platform's full path of `path` (GetFullPathName) into `full`: false when it cannot be
+// resolved or would reach 32,767 characters. Asks with room for MAX_PATH first, so that the
+// usual short path costs no large buffer.
+bool full_path_of(FileSystem& fs, const char16_t* path, std::u16string& full);
 
 // Turns a long form back into the one a caller who did not write "\\?\" expects: "\\?\C:\a"
 // into "C:\a", "\\?\UNC\server\share\a" into "\\server\share\a". Other paths stay. In place,

@@ -1,41 +1,133 @@
-// The table of the "A" calls.
 #include "fsutil/win32_file_system.h"
 
-#include "fsutil/win32_path_adapter.h"
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "fsutil/win32_nodes.h"
 
 namespace tarn::fsutil {
 namespace {
 
-const Win32PathCalls<char> kAnsiCalls = {
-    [](const char* pattern, WIN32_FIND_DATAA* data) { return FindFirstFileA(pattern, data); },
-    [](HANDLE search, WIN32_FIND_DATAA* data) { return FindNextFileA(search, data); },
-    [](const char* path, DWORD size, char* buffer) {
-      return GetFullPathNameA(path, size, buffer, nullptr);
-    },
-    [](const char* path) { return GetFileAttributesA(path); },
-    [](const char* path, DWORD attributes) { return SetFileAttributesA(path, attributes); },
-    [](const char* path) { return CreateDirectoryA(path, nullptr); },
-    [](const char* path) { return DeleteFileA(path); },
-    [](const char* path) { return RemoveDirectoryA(path); },
-    [](const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-      return CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
-    },
-    // In the code page that the "A" file calls use for names: the ANSI one, or the OEM one
-    // after SetFileApisToOEM.
-    [](std::string_view name, char16_t* buffer, std::size_t size) -> std::size_t {
-      if (name.empty() || name.size() > size) return 0;
-      const int length = MultiByteToWideChar(
-          AreFileApisANSI() ? CP_ACP : CP_OEMCP, 0, name.data(), static_cast<int>(name.size()),
-          reinterpret_cast<wchar_t*>(buffer), static_cast<int>(size));
-      return length > 0 ? static_cast<std::size_t>(length) : 0;
-    },
-    []() -> const text::LeadByteTable& { return text::ansi_lead_bytes(); },
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+static_assert(sizeof(WIN32_FIND_DATAW::cFileName) == sizeof(FindEntry::name));
+static_assert(sizeof(WIN32_FIND_DATAW::cAlternateFileName) == sizeof(FindEntry::short_name));
+
+// UTF-16 strings cross to the platform as the wchar_t they are on Windows.
+const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
+
+void take_entry(const WIN32_FIND_DATAW& data, FindEntry& entry) {
+  entry.attributes = data.dwFileAttributes;
+  std::memcpy(entry.name, data.cFileName, sizeof entry.name);
+  entry.name[kMaxPath - 1] = 0;
+  std::memcpy(entry.short_name, data.cAlternateFileName, sizeof entry.short_name);
+  entry.short_name[kMaxShortName - 1] = 0;
+}
+
+template <class Char>
+bool is_ascii(std::basic_string_view<Char> text) {
+  return std::all_of(text.begin(), text.end(), [](Char c) { return (c & ~Char(0x7F)) == 0; });
+}
+
+// The code page the "A" file calls read and write names in.
+UINT file_code_page() { return AreFileApisANSI() ? GetACP() : GetOEMCP(); }
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  Win32FileSystem() : FileSystem(win32_nodes()) {}
+
+  SearchHandle find_first(const char16_t* pattern, FindEntry& first) override {
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(wide(pattern), &data);
+    if (search == INVALID_HANDLE_VALUE) return kNoSearch;
+    take_entry(data, first);
+    return reinterpret_cast<SearchHandle>(search);
+  }
+
+  bool find_next(SearchHandle search, FindEntry& next) override {
+    WIN32_FIND_DATAW data;
+    if (!FindNextFileW(reinterpret_cast<HANDLE>(search), &data)) return false;
+    take_entry(data, next);
+    return true;
+  }
+
+  void find_close(SearchHandle search) override { FindClose(reinterpret_cast<HANDLE>(search)); }
+
+  std::size_t full_path(const char16_t* path, char16_t* buffer, std::size_t size) override {
+    return GetFullPathNameW(wide(path), static_cast<DWORD>(size), wide(buffer), nullptr);
+  }
+
+  std::uint32_t attributes(const char16_t* path) override { return GetFileAttributesW(wide(path)); }
+
+  bool create_directory(const char16_t* path) override {
+    return CreateDirectoryW(wide(path), nullptr) != 0;
+  }
+
+  NodeHandle open_path(const char16_t* path, std::uint32_t access) override {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if ((access & kOpenFollowingLinks) == 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    const HANDLE node = CreateFileW(wide(path), node_access_mask(access), kNodeShareAll, nullptr,
+                                    OPEN_EXISTING, flags, nullptr);
+    return node == INVALID_HANDLE_VALUE ? kNoNode : reinterpret_cast<NodeHandle>(node);
+  }
+
+  bool from_code_page(std::string_view text, std::u16string& out) override {
+    // ASCII is itself in every code page the file calls take.
+    if (is_ascii(text)) {
+      out.assign(text.begin(), text.end());
+      return true;
+    }
+    // Undefined sequences fail the conversion instead of becoming a default character.
+    const UINT code_page = file_code_page();
+    const int size = static_cast<int>(text.size());
+    const int length =
+        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    out.resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, wide(out.data()),
+                               length) == length;
+  }
+
+  bool to_code_page(std::u16string_view text, std::string& out) override {
+    if (is_ascii(text)) {
+      out.assign(text.begin(), text.end());
+      return true;
+    }
+    const UINT code_page = file_code_page();
+    // UTF-8 takes neither flag nor the default-character report; every other code page is told
+    // to map nothing by best fit.
+    const bool utf8 = code_page == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL used_default = FALSE;
+    BOOL* report = utf8 ? nullptr : &used_default;
+    const wchar_t* units = reinterpret_cast<const wchar_t*>(text.data());
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(code_page, flags, units, size, nullptr, 0, nullptr, report);
+    if (length <= 0) return false;
+    out.resize(static_cast<std::size_t>(length));
+    if (WideCharToMultiByte(code_page, flags, units, size, out.data(), length, nullptr, report) !=
+            length ||
+        used_default) {
+      return false;
+    }
+    // Exact only when the bytes read back as the same text: this also catches a mapping that
+    // the flag does not stop, and a lone surrogate that UTF-8 replaces.
+    std::wstring back(text.size() + 1, L'\0');
+    const int back_length = MultiByteToWideChar(code_page, 0, out.data(), length, back.data(),
+                                                static_cast<int>(back.size()));
+    return back_length == size && std::equal(units, units + size, back.data());
+  }
 };
 
 }  // namespace
 
 FileSystem& win32_file_system() {
-  static Win32PathAdapter<char> fs(kAnsiCalls);
+  static Win32FileSystem fs;
   return fs;
 }
 

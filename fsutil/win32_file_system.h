@@ -1,5 +1,6 @@
-// The Win32 adapter of the ANSI path operations: the "A" calls (win32_path_adapter.h), with the
-// handle operations of win32_nodes.h.
+// The Win32 adapter of the path operations: the "W" calls, which also take the long "\\?\"
+// forms, the code page conversions of the file calls, and the handle operations of
+// win32_nodes.h. tarn.dll and tarnw.dll both use it; neither imports an "A" file call.
 #pragma once
 
 #include "fsutil/file_system.h"

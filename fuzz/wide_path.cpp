@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fakes/fake_wide_file_system.h"
+#include "fakes/fake_file_system.h"
 #include "fsutil/list.h"
 #include "fsutil/long_path.h"
 #include "text/path.h"
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     path.push_back(char16_t(data[i] | data[i + 1] << 8));
   check_path_rules(path);
 
-  fakes::FakeWideFileSystem fs;
+  fakes::FakeFileSystem fs;
   fs.tree.add_directory("C:\\work\\d");
   std::vector<std::string> expected;
   for (const std::u16string& name : names_from(path)) {

@@ -1,444 +1,129 @@
 #include "fakes/fake_file_system.h"
 
-#include <algorithm>
-#include <cstring>
-#include <new>
+#include <iconv.h>
 
-#include "text/path.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace tarn::fakes {
 namespace {
 
-using fsutil::FindEntry;
-using fsutil::kAttributeDirectory;
-using fsutil::kAttributeReadOnly;
-using fsutil::kAttributeReparsePoint;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-// '*' and '?' against a name, ignoring ASCII case; "*.*" matches every name, as on Windows.
-bool matches(std::string_view mask, std::string_view name) {
-  if (mask == "*.*") mask = "*";
-  std::size_t m = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
-      ++m, ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
-      star = m++, resume = n;
-    } else if (star != std::string_view::npos) {
-      m = star + 1, n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
+template <std::size_t Size>
+void copy_name(const std::string& narrow, char16_t (&wide)[Size]) {
+  const std::u16string name = utf16(narrow);
+  const std::size_t length = std::min(name.size(), Size - 1);
+  std::copy_n(name.begin(), length, wide);
+  wide[length] = u'\0';
 }
 
-FindEntry entry(std::string_view name, std::uint32_t attributes) {
-  FindEntry found;
-  found.attributes = attributes;
-  std::memcpy(found.name, name.data(), std::min(name.size(), sizeof found.name - 1));
-  return found;
+void take_entry(const FakeTree::Found& found, fsutil::FindEntry& entry) {
+  entry.attributes = found.attributes;
+  copy_name(found.name, entry.name);
+  copy_name(found.short_name, entry.short_name);
+}
+
+// Converts `in` with iconv from one code page to another; false at the first sequence the
+// target cannot take or the source does not define. On such a unit, `replace` (when set) writes
+// a '?' and goes on one unit of `unit` bytes later, as a default character would.
+bool convert(const std::string& from, const std::string& to, std::string_view in, std::string& out,
+             std::size_t unit = 0) {
+  out.clear();
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  bool exact = true;
+  char* source = const_cast<char*>(in.data());
+  std::size_t left = in.size();
+  char room[256];
+  while (left > 0) {
+    char* target = room;
+    std::size_t space = sizeof room;
+    const std::size_t done = iconv(cd, &source, &left, &target, &space);
+    out.append(room, static_cast<std::size_t>(target - room));
+    if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    exact = false;
+    if (unit == 0 || left < unit) break;
+    out.push_back('?');
+    source += unit, left -= unit;
+  }
+  iconv_close(cd);
+  return exact;
 }
 
 }  // namespace
 
-// "C:" and "\\server\share": directories without "." and ".." and without a parent.
-bool FakeFileSystem::is_root_key(const std::string& key) {
-  if (key.size() == 2 && key[1] == ':') return true;
-  return key.starts_with("\\\\") && std::count(key.begin(), key.end(), '\\') <= 3;
-}
-
-text::LeadByteTable code_page_932() {
-  const unsigned char ranges[] = {0x81, 0x9F, 0xE0, 0xFC, 0, 0};
-  return text::LeadByteTable::from_ranges(ranges, sizeof ranges);
-}
-
-text::LeadByteTable code_page_936() {
-  const unsigned char ranges[] = {0x81, 0xFE, 0, 0};
-  return text::LeadByteTable::from_ranges(ranges, sizeof ranges);
-}
-
-FakeFileSystem::FakeFileSystem(text::LeadByteTable lead)
-    : fsutil::FileSystem(static_cast<fsutil::NodeFileSystem&>(*this)), lead_(lead) {
-  add_directory(current_directory_);
-}
-
-void FakeFileSystem::exchange(const std::string& first, const std::string& second) {
-  const std::string a = key_of(first), b = key_of(second);
-  auto renamed = [&](const std::string& key) -> std::string {
-    if (key == a || key.starts_with(a + "\\")) return b + key.substr(a.size());
-    if (key == b || key.starts_with(b + "\\")) return a + key.substr(b.size());
-    return {};
-  };
-  std::map<std::string, Node> moved;
-  for (auto it = nodes_.begin(); it != nodes_.end();) {
-    const std::string key = renamed(it->first);
-    if (key.empty()) {
-      ++it;
-      continue;
-    }
-    moved.emplace(key, std::move(it->second));
-    it = nodes_.erase(it);
+std::string FakeFileSystem::narrow(const char* name, const char16_t* path) {
+  std::string text = utf8(path);
+  calls_.push_back(std::string(name) + " " + text);
+  // The platform takes "\\?\X:\..." as "X:\..." and "\\?\UNC\server\..." as "\\server\...".
+  if (text.starts_with("\\\\?\\UNC\\")) {
+    text.replace(0, 8, "\\\\");
+  } else if (text.starts_with("\\\\?\\") && text.size() >= 6 && text[5] == ':') {
+    text.erase(0, 4);
   }
-  nodes_.merge(moved);
-  std::map<std::string, std::string> links;
-  for (auto& [link, target] : links_) {
-    const std::string key = renamed(link);
-    links.emplace(key.empty() ? link : key, target);
-  }
-  links_ = std::move(links);
+  return text;
 }
 
-std::string FakeFileSystem::swap_for_link(const std::string& path, const std::string& target) {
-  const std::string parked = "C:\\swapped\\" + std::to_string(++swaps_);
-  if (is_directory(key_of(target))) {
-    add_directory_link(parked, target);
-  } else {
-    add_file_link(parked, target);
-  }
-  exchange(path, parked);
-  return parked;
+fsutil::SearchHandle FakeFileSystem::find_first(const char16_t* pattern, fsutil::FindEntry& first) {
+  FakeTree::Found entry;
+  const fsutil::SearchHandle search =
+      tree.find_first(narrow("FindFirstFile", pattern).c_str(), entry);
+  if (search != fsutil::kNoSearch) take_entry(entry, first);
+  return search;
 }
 
-void FakeFileSystem::add_directory(const std::string& path, std::uint32_t attributes) {
-  add(key_of(path), attributes | kAttributeDirectory);
-}
-
-void FakeFileSystem::add_file(const std::string& path, std::uint32_t attributes) {
-  add(key_of(path), attributes & ~kAttributeDirectory);
-}
-
-void FakeFileSystem::add_directory_link(const std::string& path, const std::string& target) {
-  add(key_of(path), kAttributeDirectory | kAttributeReparsePoint);
-  links_[key_of(path)] = key_of(target);
-}
-
-void FakeFileSystem::add_file_link(const std::string& path, const std::string& target) {
-  add(key_of(path), kAttributeReparsePoint);
-  links_[key_of(path)] = key_of(target);
-}
-
-void FakeFileSystem::add(const std::string& key, std::uint32_t attributes) {
-  if (nodes_.count(key) != 0) {
-    nodes_[key].attributes = attributes;
-    return;
-  }
-  const std::size_t cut = text::last_backslash(key, lead_);
-  if (!is_root_key(key)) {
-    const std::string parent = key.substr(0, cut);
-    if (!is_directory(parent)) add(parent, kAttributeDirectory);
-    nodes_[parent].children.push_back(key.substr(cut + 1));
-  }
-  nodes_[key].attributes = attributes;
-  nodes_[key].id = next_id_++;
-}
-
-void FakeFileSystem::erase(const std::string& key) {
-  for (const std::string& child : std::vector<std::string>(nodes_[key].children)) {
-    erase(key + "\\" + child);
-  }
-  nodes_.erase(key);
-  const std::size_t cut = text::last_backslash(key, lead_);
-  if (cut == text::kNotFound) return;
-  auto parent = nodes_.find(key.substr(0, cut));
-  if (parent == nodes_.end()) return;
-  auto& children = parent->second.children;
-  children.erase(std::find(children.begin(), children.end(), key.substr(cut + 1)));
-}
-
-bool FakeFileSystem::is_directory(const std::string& key) const {
-  auto found = nodes_.find(key);
-  return found != nodes_.end() && (found->second.attributes & kAttributeDirectory) != 0;
-}
-
-bool FakeFileSystem::exists(const std::string& path) const {
-  return nodes_.count(key_of(path)) != 0;
-}
-
-std::uint32_t FakeFileSystem::attributes_of(const std::string& path) const {
-  auto found = nodes_.find(key_of(path));
-  return found == nodes_.end() ? fsutil::kInvalidAttributes : found->second.attributes;
-}
-
-std::vector<std::string> FakeFileSystem::paths_under(const std::string& root) const {
-  std::vector<std::string> found;
-  const std::string key = key_of(root);
-  for (const auto& [path, node] : nodes_) {
-    if (path == key || path.starts_with(key + "\\")) found.push_back(path);
-  }
-  return found;
-}
-
-void FakeFileSystem::fail(const std::string& call, const std::string& path, std::uint32_t error) {
-  failures_[call + " " + path] = error;
-}
-
-void FakeFileSystem::end_listing_after(const std::string& path, std::size_t entries) {
-  listing_limits_[key_of(path)] = entries;
-}
-
-void FakeFileSystem::when(const std::string& recorded, std::function<void()> action) {
-  actions_.emplace(recorded, std::move(action));
-}
-
-void FakeFileSystem::at_call(std::size_t index, std::function<void()> action) {
-  indexed_actions_[index] = std::move(action);
-}
-
-std::vector<std::string> FakeFileSystem::calls(
-    std::initializer_list<std::string_view> names) const {
-  std::vector<std::string> chosen;
-  for (const std::string& call : calls_) {
-    const std::string_view name = std::string_view(call).substr(0, call.find(' '));
-    if (std::find(names.begin(), names.end(), name) != names.end()) chosen.push_back(call);
-  }
-  return chosen;
-}
-
-bool FakeFileSystem::record(const std::string& name, const std::string& argument) {
-  const std::string call = argument.empty() ? name : name + " " + argument;
-  if (auto action = indexed_actions_.find(calls_.size()); action != indexed_actions_.end()) {
-    auto run = std::move(action->second);
-    indexed_actions_.erase(action);
-    run();
-  }
-  calls_.push_back(call);
-  if (auto action = actions_.find(call); action != actions_.end()) {
-    auto run = std::move(action->second);
-    actions_.erase(action);
-    run();
-  }
-  if (name != "FindClose" && name != "close" && name != "list_close" && fault.fails()) {
-    last_error_ = fsutil::kErrorAccessDenied;
-    return true;
-  }
-  if (auto failure = failures_.find(call); failure != failures_.end()) {
-    last_error_ = failure->second;
-    return true;
-  }
-  return false;
-}
-
-std::string FakeFileSystem::resolve(std::string_view path) const {
-  std::string text(path);
-  // Forward slashes become backslashes, character by character.
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (lead_.is_lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
-      ++i;
-    } else if (text[i] == '/') {
-      text[i] = '\\';
-    }
-  }
-  const std::string drive = current_directory_.substr(0, 2);
-  std::string root, rest;
-  if (text.starts_with("\\\\")) {  // \\server\share\rest
-    std::size_t cut = text.find('\\', 2);
-    cut = cut == std::string::npos ? text.size() : text.find('\\', cut + 1);
-    cut = cut == std::string::npos ? text.size() : cut;
-    root = text.substr(0, cut), rest = text.substr(cut);
-  } else if (text.size() >= 2 && text[1] == ':') {
-    root = text.substr(0, 2), rest = text.substr(2);
-    if (!rest.starts_with("\\")) {  // drive-relative
-      rest = (lower(root[0]) == lower(drive[0]) ? current_directory_.substr(2) : "") + "\\" + rest;
-    }
-  } else if (text.starts_with("\\")) {
-    root = drive, rest = text;
-  } else {
-    root = drive, rest = current_directory_.substr(2) + "\\" + text;
-  }
-
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  auto take = [&](std::size_t end) {
-    const std::string part = rest.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-  };
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (lead_.is_lead(static_cast<unsigned char>(rest[i])) && i + 1 < rest.size()) {
-      ++i;
-    } else if (rest[i] == '\\') {
-      take(i);
-      start = i + 1;
-    }
-  }
-  take(rest.size());
-  std::string full = root;
-  for (const std::string& part : parts) full += "\\" + part;
-  if (parts.empty() || text::ends_with_backslash(rest, lead_)) full += "\\";
-  return full;
-}
-
-std::string FakeFileSystem::key_of(std::string_view path) const {
-  std::string key = resolve(path);
-  text::drop_trailing_backslash(key, lead_);
-  for (const auto& [alias, target] : aliases_) {
-    if (key == alias || key.starts_with(alias + "\\")) return target + key.substr(alias.size());
-  }
-  // Paths below a link lead into its target.
-  for (const auto& [link, target] : links_) {
-    if (key.starts_with(link + "\\")) return target + key.substr(link.size());
-  }
-  return key;
-}
-
-fsutil::SearchHandle FakeFileSystem::find_first(const char* pattern, FindEntry& first) {
-  if (record("FindFirstFile", pattern)) return fsutil::kNoSearch;
-  const std::string full = resolve(pattern);
-  const std::size_t cut = text::last_backslash(full, lead_);
-  Search search{pattern, full.substr(0, cut), {}, 1};
-  if (auto link = links_.find(search.directory); link != links_.end()) {
-    search.directory = link->second;
-  }
-  if (!start_search(search, full.substr(cut + 1))) return fsutil::kNoSearch;
-  first = entry(search.entries[0].name, search.entries[0].attributes);
-  return keep_search(std::move(search));
-}
-
-bool FakeFileSystem::start_search(Search& search, const std::string& mask) {
-  if (!is_directory(search.directory)) {
-    last_error_ = fsutil::kErrorPathNotFound;
-    return false;
-  }
-  const Node& directory = nodes_[search.directory];
-  if (!mask.empty() && !is_root_key(search.directory)) {
-    for (const char* dots : {".", ".."}) {
-      if (matches(mask, dots)) search.entries.push_back({dots, kAttributeDirectory, directory.id});
-    }
-  }
-  for (const std::string& name : directory.children) {
-    if (!mask.empty() && matches(mask, name)) {
-      const std::string key = search.directory + "\\" + name;
-      const Node& node = nodes_[key];
-      std::uint64_t id = node.id;
-      std::uint32_t attributes = node.attributes;
-      // A platform that follows links when opening also gives a link its target's identity,
-      // and a link to a file the target's attributes.
-      if (auto link = links_.find(key); link != links_.end() && follow_links_when_opening) {
-        if (auto target = nodes_.find(link->second); target != nodes_.end()) {
-          id = target->second.id;
-          if (!is_directory(link->second)) attributes = target->second.attributes;
-        }
-      }
-      search.entries.push_back({name, attributes, id});
-    }
-  }
-  if (auto limit = listing_limits_.find(search.directory); limit != listing_limits_.end()) {
-    search.entries.resize(std::min(search.entries.size(), limit->second));
-    listing_limits_.erase(limit);
-  }
-  if (search.entries.empty()) {
-    last_error_ = fsutil::kErrorFileNotFound;
-    return false;
-  }
+bool FakeFileSystem::find_next(fsutil::SearchHandle search, fsutil::FindEntry& next) {
+  FakeTree::Found entry;
+  if (!tree.find_next(search, entry)) return false;
+  take_entry(entry, next);
   return true;
 }
 
-fsutil::SearchHandle FakeFileSystem::keep_search(Search search) {
-  searches_.emplace(next_search_, std::move(search));
-  return next_search_++;
-}
+void FakeFileSystem::find_close(fsutil::SearchHandle search) { tree.find_close(search); }
 
-bool FakeFileSystem::find_next(fsutil::SearchHandle handle, FindEntry& next) {
-  Search& search = searches_.at(handle);
-  if (record("FindNextFile", search.pattern)) return false;
-  if (search.next >= search.entries.size()) {
-    last_error_ = 18;  // ERROR_NO_MORE_FILES
-    return false;
+std::size_t FakeFileSystem::full_path(const char16_t* path, char16_t* buffer, std::size_t size) {
+  std::u16string full;
+  if (std::u16string_view(path).starts_with(u"\\\\?\\")) {
+    calls_.push_back("GetFullPathName " + utf8(path));
+    full = path;  // taken verbatim, as the platform does
+  } else {
+    char narrow_full[fsutil::kMaxLongPath];
+    const std::size_t length =
+        tree.full_path(narrow("GetFullPathName", path).c_str(), narrow_full, sizeof narrow_full);
+    if (length == 0 || length >= sizeof narrow_full) return 0;
+    full = utf16(std::string_view(narrow_full, length));
   }
-  const Listed& listed = search.entries[search.next++];
-  next = entry(listed.name, listed.attributes);
-  return true;
-}
-
-void FakeFileSystem::find_close(fsutil::SearchHandle handle) {
-  // Closing cannot fail, as FindClose cannot: when the call log cannot grow (an allocation
-  // failure injected by a test), this one call goes unrecorded and the search still closes.
-  try {
-    record("FindClose", searches_.at(handle).pattern);
-  } catch (const std::bad_alloc&) {
-  }
-  searches_.erase(handle);
-}
-
-std::size_t FakeFileSystem::full_path(const char* path, char* buffer, std::size_t size) {
-  if (record("GetFullPathName", path)) return 0;
-  const std::string full = resolve(path);
   if (full.size() + 1 > size) return full.size() + 1;
-  std::memcpy(buffer, full.c_str(), full.size() + 1);
+  std::copy_n(full.c_str(), full.size() + 1, buffer);
   return full.size();
 }
 
-std::uint32_t FakeFileSystem::attributes(const char* path) {
-  if (record("GetFileAttributes", path)) return fsutil::kInvalidAttributes;
-  const std::uint32_t found = attributes_of(path);
-  if (found == fsutil::kInvalidAttributes) last_error_ = fsutil::kErrorFileNotFound;
-  return found;
+std::uint32_t FakeFileSystem::attributes(const char16_t* path) {
+  return tree.attributes(narrow("GetFileAttributes", path).c_str());
 }
 
-bool FakeFileSystem::set_attributes(const char* path, std::uint32_t attributes) {
-  if (record("SetFileAttributes", path)) return false;
-  auto found = nodes_.find(key_of(path));
-  if (found == nodes_.end()) return last_error_ = fsutil::kErrorFileNotFound, false;
-  // The directory and link bits are no attributes a caller can set or clear.
-  const std::uint32_t kept = kAttributeDirectory | kAttributeReparsePoint;
-  found->second.attributes = (found->second.attributes & kept) | (attributes & ~kept);
+bool FakeFileSystem::create_directory(const char16_t* path) {
+  return tree.create_directory(narrow("CreateDirectory", path).c_str());
+}
+
+fsutil::NodeHandle FakeFileSystem::open_path(const char16_t* path, std::uint32_t access) {
+  return tree.open_path(narrow("CreateFile", path).c_str(), access);
+}
+
+bool FakeFileSystem::from_code_page(std::string_view text, std::u16string& out) {
+  std::string units;
+  if (!convert(code_page, "UTF-16LE", text, units)) return false;
+  out.resize(units.size() / 2);
+  std::memcpy(out.data(), units.data(), out.size() * 2);
   return true;
 }
 
-bool FakeFileSystem::create_directory(const char* path) {
-  if (record("CreateDirectory", path)) return false;
-  const std::string key = key_of(path);
-  if (nodes_.count(key) != 0) return last_error_ = fsutil::kErrorAlreadyExists, false;
-  const std::size_t cut = text::last_backslash(key, lead_);
-  if (cut == text::kNotFound || !is_directory(key.substr(0, cut))) {
-    return last_error_ = fsutil::kErrorPathNotFound, false;
-  }
-  add(key, kAttributeDirectory);
-  return true;
-}
-
-bool FakeFileSystem::delete_file(const char* path) {
-  if (record("DeleteFile", path)) return false;
-  const std::string key = key_of(path);
-  auto found = nodes_.find(key);
-  if (found == nodes_.end()) return last_error_ = fsutil::kErrorFileNotFound, false;
-  if (found->second.attributes & (kAttributeDirectory | kAttributeReadOnly)) {
-    return last_error_ = fsutil::kErrorAccessDenied, false;
-  }
-  erase(key);
-  return true;
-}
-
-bool FakeFileSystem::remove_directory(const char* path) {
-  if (record("RemoveDirectory", path)) return false;
-  const std::string key = key_of(path);
-  auto found = nodes_.find(key);
-  if (found == nodes_.end()) return last_error_ = fsutil::kErrorFileNotFound, false;
-  const Node& node = found->second;
-  if ((node.attributes & kAttributeDirectory) == 0 || (node.attributes & kAttributeReadOnly)) {
-    return last_error_ = fsutil::kErrorAccessDenied, false;
-  }
-  return erase_unless_in_use(key);
-}
-
-bool FakeFileSystem::erase_unless_in_use(const std::string& key) {
-  const Node& node = nodes_.at(key);
-  const bool link = (node.attributes & kAttributeReparsePoint) != 0;
-  if ((node.attributes & kAttributeDirectory) && !node.children.empty() && !link) {
-    return last_error_ = fsutil::kErrorDirNotEmpty, false;
-  }
-  for (const auto& [handle, search] : searches_) {
-    if (search.directory == key) return last_error_ = fsutil::kErrorSharingViolation, false;
-  }
-  if (link) links_.erase(key);
-  erase(key);
-  return true;
+bool FakeFileSystem::to_code_page(std::u16string_view text, std::string& out) {
+  const std::string_view units(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  if (!convert("UTF-16LE", code_page, units, out, 2)) return false;
+  // Exact only when the bytes read back as the same text.
+  std::u16string back;
+  return from_code_page(out, back) && back == text;
 }
 
 }  // namespace tarn::fakes

@@ -18,9 +18,7 @@
 #include "fakes/recording_gdi.h"
 #include "fakes/scripted_help.h"
 #include "fakes/string_credential_source.h"
-#include "fsutil/create_dir.h"
-#include "fsutil/delete.h"
-#include "fsutil/list.h"
+#include "fsutil/code_page_edge.h"
 #include "winutil/help_launcher.h"
 #include "winutil/progress_bar.h"
 
@@ -71,18 +69,21 @@ bool run_exports(int thread, winutil::HelpEngineLoader& loader, fakes::ScriptedH
     if (winutil::open_help(help, loader, 1, "f.chm", 1, 0) != 1) return false;
 
     // The file utilities over a file system of the thread's own, in a double-byte code page.
-    fakes::FakeFileSystem fs(fakes::code_page_936());
+    fakes::FakeFileSystem paths;
+    paths.code_page = "CP936";
+    fakes::FakeTree& fs = paths.tree;
     const std::string tree = "C:\\work\\t" + std::to_string(thread);
-    if (fsutil::create_directory_path(fs, (tree + "\\a\\b").c_str()) != 0) return false;
+    if (fsutil::create_directory_path(paths, (tree + "\\a\\b").c_str()) != 0) return false;
     fs.add_file(tree + "\\a\\one.txt");
     fs.add_file(tree + "\\a\\b\\two.txt");
     char listed[fsutil::kMaxPath];
     char* buffers[] = {listed};
-    if (fsutil::list_files(fs, (tree + "\\a\\*.txt").c_str(), buffers, 1) != 1 ||
+    if (fsutil::list_files(paths, (tree + "\\a\\*.txt").c_str(), buffers, 1) != 1 ||
         listed != tree + "\\a\\one.txt") {
       return false;
     }
-    if (fsutil::delete_tree(fs, tree.c_str()) != 0 || fs.exists(tree) || fs.open_searches() != 0) {
+    if (fsutil::delete_tree(paths, tree.c_str()) != 0 || fs.exists(tree) ||
+        fs.open_searches() != 0) {
       return false;
     }
   }

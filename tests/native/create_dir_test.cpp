@@ -6,27 +6,31 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
+#include "fsutil/code_page_edge.h"
 
 namespace tarn::fsutil {
 namespace {
 
 using fakes::FakeFileSystem;
+using fakes::FakeTree;
 using Calls = std::vector<std::string>;
 
 TEST(CreateDir, ExistingEntriesAndEmptyPathsNeedNothing) {
-  FakeFileSystem fs;
+  FakeFileSystem paths;
+  FakeTree& fs = paths.tree;
   fs.add_file("C:\\work\\a.txt");
   for (const char* path : {"C:\\work", "C:\\work\\", "C:\\work\\a.txt", "C:\\", "C:"}) {
-    EXPECT_EQ(create_directory_path(fs, path), 0) << path;
+    EXPECT_EQ(create_directory_path(paths, path), 0) << path;
   }
-  EXPECT_EQ(create_directory_path(fs, ""), 0);
-  EXPECT_EQ(create_directory_path(fs, nullptr), 0);
+  EXPECT_EQ(create_directory_path(paths, ""), 0);
+  EXPECT_EQ(create_directory_path(paths, static_cast<const char*>(nullptr)), 0);
   EXPECT_TRUE(fs.calls({"CreateDirectory"}).empty());
 }
 
 TEST(CreateDir, WalksUpToWhatExistsThenCreatesTopDown) {
-  FakeFileSystem fs;
-  EXPECT_EQ(create_directory_path(fs, "C:\\a\\b\\c\\"), 0);
+  FakeFileSystem paths;
+  FakeTree& fs = paths.tree;
+  EXPECT_EQ(create_directory_path(paths, "C:\\a\\b\\c\\"), 0);
   EXPECT_EQ(fs.calls(),
             (Calls{"GetFileAttributes C:\\a\\b\\c", "GetFileAttributes C:\\a\\b",
                    "GetFileAttributes C:\\a", "GetFileAttributes C:", "CreateDirectory C:\\a",
@@ -35,65 +39,71 @@ TEST(CreateDir, WalksUpToWhatExistsThenCreatesTopDown) {
 }
 
 TEST(CreateDir, RelativeRootedUncAndSlashedPaths) {
-  FakeFileSystem fs;
+  FakeFileSystem paths;
+  FakeTree& fs = paths.tree;
   fs.add_directory("\\\\server\\share");
-  EXPECT_EQ(create_directory_path(fs, "x\\y"), 0);
+  EXPECT_EQ(create_directory_path(paths, "x\\y"), 0);
   EXPECT_TRUE(fs.exists("C:\\work\\x\\y"));
-  EXPECT_EQ(create_directory_path(fs, "\\r\\s"), 0);
+  EXPECT_EQ(create_directory_path(paths, "\\r\\s"), 0);
   EXPECT_TRUE(fs.exists("C:\\r\\s"));
-  EXPECT_EQ(create_directory_path(fs, "\\\\server\\share\\new"), 0);
+  EXPECT_EQ(create_directory_path(paths, "\\\\server\\share\\new"), 0);
   EXPECT_EQ(fs.calls({"CreateDirectory"}).back(), "CreateDirectory \\\\server\\share\\new");
 
   // Forward slashes separate no levels: only the whole path is tried.
-  EXPECT_EQ(create_directory_path(fs, "C:/m/n"), -1);
+  EXPECT_EQ(create_directory_path(paths, "C:/m/n"), -1);
   EXPECT_EQ(fs.calls({"CreateDirectory"}).back(), "CreateDirectory C:/m/n");
   fs.add_directory("C:\\m");
-  EXPECT_EQ(create_directory_path(fs, "C:/m/n"), 0);
+  EXPECT_EQ(create_directory_path(paths, "C:/m/n"), 0);
   EXPECT_TRUE(fs.exists("C:\\m\\n"));
 }
 
 TEST(CreateDir, FailedLevelStopsTheWalkAndKeepsTheLevelsAbove) {
-  FakeFileSystem fs;
+  FakeFileSystem paths;
+  FakeTree& fs = paths.tree;
   fs.fail("CreateDirectory", "C:\\a\\b", kErrorAccessDenied);
-  EXPECT_EQ(create_directory_path(fs, "C:\\a\\b\\c"), -1);
+  EXPECT_EQ(create_directory_path(paths, "C:\\a\\b\\c"), -1);
   EXPECT_TRUE(fs.exists("C:\\a"));
   EXPECT_EQ(fs.calls({"CreateDirectory"}),
             (Calls{"CreateDirectory C:\\a", "CreateDirectory C:\\a\\b"}));
 
-  EXPECT_EQ(create_directory_path(fs, "Q:\\a"), -1);  // no such drive
+  EXPECT_EQ(create_directory_path(paths, "Q:\\a"), -1);  // no such drive
   EXPECT_FALSE(fs.exists("Q:\\a"));
   fs.add_file("C:\\f.txt");
-  EXPECT_EQ(create_directory_path(fs, "C:\\f.txt\\sub"), -1);
+  EXPECT_EQ(create_directory_path(paths, "C:\\f.txt\\sub"), -1);
 }
 
 TEST(CreateDir, DirectoryThatAppearsMeanwhileCountsAsCreated) {
-  FakeFileSystem fs;
+  FakeFileSystem paths;
+  FakeTree& fs = paths.tree;
   // Another process creates the level between our test and our creation.
   fs.when("CreateDirectory C:\\race", [&] { fs.add_directory("C:\\race"); });
-  EXPECT_EQ(create_directory_path(fs, "C:\\race\\sub"), 0);
+  EXPECT_EQ(create_directory_path(paths, "C:\\race\\sub"), 0);
   EXPECT_TRUE(fs.exists("C:\\race\\sub"));
 
   // Two trailing backslashes: the last level names the directory just made.
-  EXPECT_EQ(create_directory_path(fs, "C:\\new\\\\"), 0);
+  EXPECT_EQ(create_directory_path(paths, "C:\\new\\\\"), 0);
   EXPECT_TRUE(fs.exists("C:\\new"));
 
   // But a file standing there is no directory.
   fs.when("CreateDirectory C:\\file", [&] { fs.add_file("C:\\file"); });
-  EXPECT_EQ(create_directory_path(fs, "C:\\file"), -1);
+  EXPECT_EQ(create_directory_path(paths, "C:\\file"), -1);
   // And any other error stays a failure.
   fs.fail("CreateDirectory", "C:\\gone", kErrorAccessDenied);
   fs.when("CreateDirectory C:\\gone", [&] { fs.add_directory("C:\\gone"); });
-  EXPECT_EQ(create_directory_path(fs, "C:\\gone"), -1);
+  EXPECT_EQ(create_directory_path(paths, "C:\\gone"), -1);
 }
 
 TEST(CreateDir, DoubleByteNameEndingInByte5CStaysWhole) {
-  FakeFileSystem fs(fakes::code_page_932());
-  const std::string hyo = "\x95\x5C";
-  EXPECT_EQ(create_directory_path(fs, ("C:\\work\\" + hyo).c_str()), 0);
-  EXPECT_EQ(create_directory_path(fs, ("C:\\work\\" + hyo + "\\" + hyo + "\\").c_str()), 0);
-  EXPECT_EQ(
-      fs.calls({"CreateDirectory"}),
-      (Calls{"CreateDirectory C:\\work\\" + hyo, "CreateDirectory C:\\work\\" + hyo + "\\" + hyo}));
+  // The tree's log is UTF-8: the character is whole there, and no level ended inside it.
+  FakeFileSystem paths;
+  paths.code_page = "CP932";
+  FakeTree& fs = paths.tree;
+  const std::string hyo = "\x95\x5C", hyo_utf8 = "\xE8\xA1\xA8";
+  EXPECT_EQ(create_directory_path(paths, ("C:\\work\\" + hyo).c_str()), 0);
+  EXPECT_EQ(create_directory_path(paths, ("C:\\work\\" + hyo + "\\" + hyo + "\\").c_str()), 0);
+  EXPECT_EQ(fs.calls({"CreateDirectory"}),
+            (Calls{"CreateDirectory C:\\work\\" + hyo_utf8,
+                   "CreateDirectory C:\\work\\" + hyo_utf8 + "\\" + hyo_utf8}));
 }
 
 }  // namespace

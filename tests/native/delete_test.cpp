@@ -14,28 +14,25 @@
 namespace tarn::fsutil {
 namespace {
 
-using fakes::FakeFileSystem;
+using fakes::FakeTree;
 using Calls = std::vector<std::string>;
 using Paths = std::vector<std::string>;
 
 // The calls that change the file system, in order.
-Calls effects(const FakeFileSystem& fs) {
-  return fs.calls(
-      {"set_attributes_of", "delete_node", "SetFileAttributes", "DeleteFile", "RemoveDirectory"});
+Calls effects(const FakeTree& fs) {
+  return fs.calls({"set_attributes_of", "delete_node", "CreateDirectory"});
 }
 
-// The changes made by path, which DelFile and DelDir never make: everything they delete goes
-// through a handle.
-Calls changes_by_path(const FakeFileSystem& fs) {
-  return fs.calls({"SetFileAttributes", "DeleteFile", "RemoveDirectory"});
-}
+// The changes made by path, which DelFile and DelDir never make: everything they change goes
+// through a handle, and the one path operation of the port that changes anything creates.
+Calls changes_by_path(const FakeTree& fs) { return fs.calls({"CreateDirectory"}); }
 
 // A test over both widths: `width` runs the export's logic, `fs` is the tree under it.
 template <class Width>
 class OverWidths : public testing::Test {
  protected:
   Width width;
-  FakeFileSystem& fs = width.tree();
+  FakeTree& fs = width.tree();
 };
 
 // An entry swapped for a link, atomically, by someone who can write beside it.
@@ -62,7 +59,7 @@ int swap_before_every_call(Build build, Run run, const std::vector<Swap>& swaps,
     for (std::size_t moment = 0; moment < calls.size(); ++moment) {
       for (const Swap& swap : swaps) {
         Width width;
-        FakeFileSystem& fs = width.tree();
+        FakeTree& fs = width.tree();
         build(fs);
         fs.follow_links_when_opening = follows;
         const Paths data = fs.paths_under("C:\\data");
@@ -87,7 +84,7 @@ using DelFile = OverWidths<Width>;
 TYPED_TEST_SUITE(DelFile, Widths, WidthNames);
 
 TYPED_TEST(DelFile, ClearsAndDeletesEachFileThroughItsHandleInListingOrderAndSkipsDirectories) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_file("C:\\work\\ro", kAttributeReadOnly);
   fs.add_directory("C:\\work\\sub");
   fs.add_file("C:\\work\\hs", kAttributeHidden | kAttributeSystem);
@@ -104,7 +101,7 @@ TYPED_TEST(DelFile, ClearsAndDeletesEachFileThroughItsHandleInListingOrderAndSki
 }
 
 TYPED_TEST(DelFile, NothingToListDeletesNothing) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_file("C:\\work\\keep");
   for (const char* pattern : {"", "*.none", "C:\\missing\\*.*", "C:\\work\\keep\\*"}) {
     EXPECT_EQ(this->width.delete_files(pattern), -1) << pattern;
@@ -118,15 +115,15 @@ TEST(DelFileNull, NullPatternDeletesNothing) {
   // The finder would take a null pattern as "*.*" in the current directory.
   AnsiWidth ansi;
   WideWidth wide;
-  ansi.fs.add_file("C:\\work\\keep");
+  ansi.fs.tree.add_file("C:\\work\\keep");
   wide.fs.tree.add_file("C:\\work\\keep");
-  EXPECT_EQ(delete_matching_files(ansi.fs, nullptr), -1);
-  EXPECT_EQ(delete_matching_files(wide.fs, nullptr), -1);
-  EXPECT_TRUE(ansi.fs.exists("C:\\work\\keep") && wide.fs.tree.exists("C:\\work\\keep"));
+  EXPECT_EQ(delete_matching_files(ansi.fs, static_cast<const char*>(nullptr)), -1);
+  EXPECT_EQ(delete_matching_files(wide.fs, static_cast<const char16_t*>(nullptr)), -1);
+  EXPECT_TRUE(ansi.fs.tree.exists("C:\\work\\keep") && wide.fs.tree.exists("C:\\work\\keep"));
 }
 
 TYPED_TEST(DelFile, FailedDeletionStopsWithTheFileCleared) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_file("C:\\work\\1");
   fs.add_file("C:\\work\\2", kAttributeHidden);
   fs.add_file("C:\\work\\3", kAttributeReadOnly);
@@ -138,7 +135,7 @@ TYPED_TEST(DelFile, FailedDeletionStopsWithTheFileCleared) {
 }
 
 TYPED_TEST(DelFile, FileHeldWithoutDeleteSharingStopsWithItsAttributesCleared) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_file("C:\\work\\d\\1.dat");
   fs.add_file("C:\\work\\d\\2.dat", kAttributeReadOnly);
   fs.add_file("C:\\work\\d\\3.dat", kAttributeHidden);
@@ -153,7 +150,7 @@ TYPED_TEST(DelFile, FileHeldWithoutDeleteSharingStopsWithItsAttributesCleared) {
 
 // Deleting files needs no right to change the directory they are in.
 TYPED_TEST(DelFile, DirectoryThatMayOnlyBeListedIsEmptiedOfItsMatches) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_file("C:\\work\\d\\a.txt", kAttributeReadOnly);
   fs.add_file("C:\\work\\d\\b.txt");
   fs.deny_changes("C:\\work\\d");
@@ -167,7 +164,7 @@ TYPED_TEST(DelFile, DirectoryThatMayOnlyBeListedIsEmptiedOfItsMatches) {
 TYPED_TEST(DelFile, MatchesThatAreLinksLeaveTheirTargetsAlone) {
   for (const bool follows : {false, true}) {
     TypeParam width;
-    FakeFileSystem& fs = width.tree();
+    FakeTree& fs = width.tree();
     fs.follow_links_when_opening = follows;
     fs.add_file("C:\\data\\keep.txt", kAttributeReadOnly);
     fs.add_file("C:\\work\\d\\a.txt");
@@ -186,7 +183,7 @@ TYPED_TEST(DelFile, MatchesThatAreLinksLeaveTheirTargetsAlone) {
 // The directory of the pattern is the caller's to name: a link there is followed, as the
 // pattern's path leads.
 TYPED_TEST(DelFile, PatternThroughALinkTheCallerNamedIsFollowed) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_file("C:\\data\\a.txt");
   fs.add_file("C:\\data\\b.dat");
   fs.add_directory_link("C:\\work\\via", "C:\\data");
@@ -202,7 +199,7 @@ TYPED_TEST(DelFile, PatternThroughALinkTheCallerNamedIsFollowed) {
 // file and attribute. A swap before the open is the path the caller named at that moment, and
 // the call then works in C:\data alone.
 TYPED_TEST(DelFile, DirectoryOrMatchSwappedForALinkAtAnyMomentNeverReachesTheTarget) {
-  auto build = [](FakeFileSystem& fs) {
+  auto build = [](FakeTree& fs) {
     for (const char* name : {"1.dat", "2.dat", "3.dat"}) {
       fs.add_file(std::string("C:\\work\\d\\") + name);
       fs.add_file(std::string("C:\\data\\") + name, kAttributeReadOnly);
@@ -216,8 +213,8 @@ TYPED_TEST(DelFile, DirectoryOrMatchSwappedForALinkAtAnyMomentNeverReachesTheTar
        {"C:\\work\\d\\2.dat", "C:\\data\\2.dat"},
        {"C:\\work\\d\\2.dat", "C:\\data"}},
       "CreateFile C:\\work\\d\\",
-      [](FakeFileSystem& fs, std::int32_t result, const Swap& swap, const Paths& data,
-         bool before_open, const std::string& where) {
+      [](FakeTree& fs, std::int32_t result, const Swap& swap, const Paths& data, bool before_open,
+         const std::string& where) {
         EXPECT_TRUE(result == 0 || result == -2) << where << " gave " << result;
         if (swap.entry == "C:\\work\\d" && before_open) {
           EXPECT_EQ(fs.paths_under("C:\\data"), Paths{"C:\\data"}) << where;
@@ -234,7 +231,7 @@ TYPED_TEST(DelFile, DirectoryOrMatchSwappedForALinkAtAnyMomentNeverReachesTheTar
 }
 
 // C:\work\t holds f1, s1\g, f2 and the empty s2, listed in that order, beside C:\work\sibling.
-void add_tree(FakeFileSystem& fs) {
+void add_tree(FakeTree& fs) {
   fs.add_file("C:\\work\\t\\f1", kAttributeReadOnly);
   fs.add_file("C:\\work\\t\\s1\\g");
   fs.add_file("C:\\work\\t\\f2");
@@ -253,11 +250,12 @@ TYPED_TEST_SUITE(DelDir, Widths, WidthNames);
 class AnsiDelDir : public testing::Test {
  protected:
   AnsiDelDir() { add_tree(fs); }
-  FakeFileSystem fs;
+  fakes::FakeFileSystem paths;
+  FakeTree& fs = paths.tree;
 };
 
 TYPED_TEST(DelDir, FilesFirstThenSubdirectoriesDepthFirstThenTheDirectory) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   EXPECT_EQ(this->width.delete_tree("t\\"), 0);
   EXPECT_EQ(effects(fs),
             (Calls{"set_attributes_of C:\\work\\t\\f1", "delete_node C:\\work\\t\\f1",
@@ -273,7 +271,7 @@ TYPED_TEST(DelDir, FilesFirstThenSubdirectoriesDepthFirstThenTheDirectory) {
 TYPED_TEST(DelDir, EachFailureCodeAndWhatItLeaves) {
   struct Case {
     const char* name;
-    std::function<void(FakeFileSystem&)> script;
+    std::function<void(FakeTree&)> script;
     const char* path;
     int expected;
     Paths left;
@@ -284,45 +282,43 @@ TYPED_TEST(DelDir, EachFailureCodeAndWhatItLeaves) {
   const Paths files_gone = {"C:\\work\\t", "C:\\work\\t\\s1", "C:\\work\\t\\s1\\g",
                             "C:\\work\\t\\s2"};
   const Case cases[] = {
-      {"missing directory", [](FakeFileSystem&) {}, "C:\\work\\none", -2, whole},
-      {"a file", [](FakeFileSystem&) {}, "C:\\work\\sibling", -2, whole},
+      {"missing directory", [](FakeTree&) {}, "C:\\work\\none", -2, whole},
+      {"a file", [](FakeTree&) {}, "C:\\work\\sibling", -2, whole},
       {"deletion fails deep down",
-       [](FakeFileSystem& fs) {
-         fs.fail("delete_node", "C:\\work\\t\\s1\\g", kErrorSharingViolation);
-       },
+       [](FakeTree& fs) { fs.fail("delete_node", "C:\\work\\t\\s1\\g", kErrorSharingViolation); },
        "C:\\work\\t", -2, files_gone},
       {"second listing fails",
-       [&](FakeFileSystem& fs) {
+       [&](FakeTree& fs) {
          fs.when("list_close " + level,
                  [&fs, level] { fs.fail("list_first", level, kErrorAccessDenied); });
        },
        "C:\\work\\t", -1, files_gone},
       {"file created between the passes",
-       [&](FakeFileSystem& fs) {
+       [&](FakeTree& fs) {
          fs.when("list_close " + level, [&fs] { fs.add_file("C:\\work\\t\\late"); });
        },
        "C:\\work\\t",
        -3,
        {"C:\\work\\t", "C:\\work\\t\\late"}},
       {"first listing ended early",  // it saw f1 only; the second sees s1, then f2
-       [](FakeFileSystem& fs) { fs.end_listing_after("C:\\work\\t", 3); },
+       [](FakeTree& fs) { fs.end_listing_after("C:\\work\\t", 3); },
        "C:\\work\\t",
        -3,
        {"C:\\work\\t", "C:\\work\\t\\f2", "C:\\work\\t\\s2"}},
       {"directory itself stays",
-       [](FakeFileSystem& fs) { fs.fail("delete_node", "C:\\work\\t", kErrorSharingViolation); },
+       [](FakeTree& fs) { fs.fail("delete_node", "C:\\work\\t", kErrorSharingViolation); },
        "C:\\work\\t",
        -4,
        {"C:\\work\\t"}},
       {"subdirectory stays",
-       [](FakeFileSystem& fs) { fs.fail("delete_node", "C:\\work\\t\\s2", kErrorAccessDenied); },
+       [](FakeTree& fs) { fs.fail("delete_node", "C:\\work\\t\\s2", kErrorAccessDenied); },
        "C:\\work\\t",
        -4,
        {"C:\\work\\t", "C:\\work\\t\\s2"}},
   };
   for (const Case& c : cases) {
     TypeParam width;
-    FakeFileSystem& fresh = width.tree();
+    FakeTree& fresh = width.tree();
     add_tree(fresh);
     c.script(fresh);
     EXPECT_EQ(width.delete_tree(c.path), c.expected) << c.name;
@@ -333,7 +329,7 @@ TYPED_TEST(DelDir, EachFailureCodeAndWhatItLeaves) {
 }
 
 TYPED_TEST(DelDir, FailedRemovalLeavesTheDirectoryWithAttributesCleared) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_directory("C:\\work\\t", kAttributeReadOnly | kAttributeHidden);
   fs.fail("delete_node", "C:\\work\\t", kErrorSharingViolation);
   EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), -4);
@@ -345,14 +341,14 @@ TEST_F(AnsiDelDir, RefusesDrivesAndSharesWithoutTouchingAnything) {
   fs.add_file("C:\\rootfile");
   for (const char* root : {"", "\\", "/", "C:", "C:\\", "C:/", "C:\\\\", "..", "..\\", "t\\..\\..",
                            "\\\\server\\share", "\\\\server\\share\\", "\\\\server"}) {
-    EXPECT_EQ(delete_tree(fs, root), -2) << root;
+    EXPECT_EQ(delete_tree(paths, root), -2) << root;
   }
-  EXPECT_EQ(delete_tree(fs, nullptr), -2);
+  EXPECT_EQ(delete_tree(paths, static_cast<const char*>(nullptr)), -2);
   EXPECT_TRUE(fs.calls({"list_first", "set_attributes_of", "delete_node"}).empty());
 }
 
 TYPED_TEST(DelDir, RemovesLinksWithoutEnteringThem) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_file("C:\\data\\keep.txt");
   fs.add_directory_link("C:\\work\\t\\s1\\link", "C:\\data");
   fs.add_file_link("C:\\work\\t\\file-link", "C:\\data\\keep.txt");
@@ -374,17 +370,17 @@ TEST_F(AnsiDelDir, RefusesVolumeRootsSpeltAsDevicePaths) {
        {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1",
         "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\",
         "\\\\?\\Volume{0b1ee5e0-0000-0000-0000-100000000000}\\", "\\\\.\\C:\\", "\\\\?\\C:\\"}) {
-    EXPECT_EQ(delete_tree(fs, root), -2) << root;
+    EXPECT_EQ(delete_tree(paths, root), -2) << root;
   }
   EXPECT_TRUE(fs.calls({"list_first", "set_attributes_of", "delete_node"}).empty());
   EXPECT_EQ(fs.open_handles(), 0u);
   // The same device path below the root names an ordinary directory.
-  EXPECT_EQ(delete_tree(fs, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\work\\t"), 0);
+  EXPECT_EQ(delete_tree(paths, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\work\\t"), 0);
   EXPECT_FALSE(fs.exists("C:\\work\\t"));
 }
 
 TYPED_TEST(DelDir, CurrentDirectoryInsideTheTreeIsEmptiedAndStays) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.set_current_directory("C:\\work\\t\\s2");
   EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), -4);
   EXPECT_EQ(fs.paths_under("C:\\work\\t"), (Paths{"C:\\work\\t", "C:\\work\\t\\s2"}));
@@ -392,7 +388,7 @@ TYPED_TEST(DelDir, CurrentDirectoryInsideTheTreeIsEmptiedAndStays) {
 }
 
 TYPED_TEST(DelDir, FileHeldWithoutDeleteSharingStopsTheWalkWithItsAttributesCleared) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.add_file("C:\\work\\t\\s1\\deep\\held", kAttributeReadOnly);
   fs.add_file("C:\\work\\t\\s1\\deep\\later");
   fs.hold("C:\\work\\t\\s1\\deep\\held");
@@ -415,13 +411,14 @@ TEST_F(AnsiDelDir, CurrentDirectoryChangingDuringTheWalkDoesNotRedirectIt) {
   for (const std::string moment :
        {"GetFileAttributes C:\\work\\t", "CreateFile C:\\work\\t", "list_close C:\\work\\t",
         "open_at C:\\work\\t\\s1", "delete_node C:\\work\\t"}) {
-    FakeFileSystem fresh;
+    fakes::FakeFileSystem fresh_paths;
+    FakeTree& fresh = fresh_paths.tree;
     add_tree(fresh);
     fresh.add_file("C:\\other\\t\\f1");
     fresh.add_file("C:\\other\\t\\s1\\g");
     fresh.add_directory("C:\\other\\t\\s2");
     fresh.when(moment, [&fresh] { fresh.set_current_directory("C:\\other"); });
-    EXPECT_EQ(delete_tree(fresh, "t"), 0) << moment;
+    EXPECT_EQ(delete_tree(fresh_paths, "t"), 0) << moment;
     EXPECT_FALSE(fresh.exists("C:\\work\\t")) << moment;
     EXPECT_EQ(fresh.paths_under("C:\\other"), other) << moment;
   }
@@ -431,7 +428,7 @@ TEST_F(AnsiDelDir, CurrentDirectoryChangingDuringTheWalkDoesNotRedirectIt) {
 // link: listed as a directory reparse point, opened as its target. The walk must not enter it,
 // and cannot remove it as a link: it stays, and so does everything behind it.
 TYPED_TEST(DelDir, LinkOpenedAsItsTargetIsLeftAlone) {
-  FakeFileSystem& fs = this->fs;
+  FakeTree& fs = this->fs;
   fs.follow_links_when_opening = true;
   fs.add_file("C:\\data\\keep.txt", kAttributeReadOnly);
   fs.add_directory_link("C:\\work\\t\\s1\\link", "C:\\data");
@@ -455,7 +452,7 @@ TYPED_TEST(DelDir, LinkOpenedAsItsTargetIsLeftAlone) {
 // platform that opens a link as itself and on one that follows it, nothing behind the link is
 // touched, and nothing outside the tree.
 TYPED_TEST(DelDir, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
-  auto build = [](FakeFileSystem& fs) {
+  auto build = [](FakeTree& fs) {
     add_tree(fs);
     fs.add_file("C:\\work\\t\\s1\\inner\\h");
     fs.add_file("C:\\data\\keep.txt", kAttributeReadOnly);
@@ -471,7 +468,7 @@ TYPED_TEST(DelDir, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
        {"C:\\work\\t\\s1\\inner", "C:\\data"},
        {"C:\\work\\t\\s2", "C:\\data"}},
       "",
-      [](FakeFileSystem& fs, std::int32_t result, const Swap&, const Paths& data, bool,
+      [](FakeTree& fs, std::int32_t result, const Swap&, const Paths& data, bool,
          const std::string& where) {
         EXPECT_TRUE(result <= 0 && result >= -4) << where;
         EXPECT_EQ(fs.paths_under("C:\\data"), data) << where;
@@ -482,18 +479,22 @@ TYPED_TEST(DelDir, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
 }
 
 TEST(DelDirDoubleByte, NameEndingInByte5CStaysWhole) {
-  FakeFileSystem fs(fakes::code_page_936());
-  const std::string jo = "C:\\work\\\x81\x5C";
+  // U+4E57 is 0x81 0x5C in code page 936: the path given ends in a byte 0x5C that is no
+  // backslash. The tree and its log are UTF-8.
+  fakes::FakeFileSystem paths;
+  paths.code_page = "CP936";
+  FakeTree& fs = paths.tree;
+  const std::string given = "C:\\work\\\x81\x5C", jo = "C:\\work\\\xE4\xB9\x97";
   fs.add_file(jo + "\\f.txt");
   fs.add_file(jo + "\\sub\\g.txt");
   fs.add_file("C:\\work\\keep.txt");
-  EXPECT_EQ(delete_tree(fs, jo.c_str()), 0);
+  EXPECT_EQ(delete_tree(paths, given.c_str()), 0);
   EXPECT_FALSE(fs.exists(jo));
   EXPECT_TRUE(fs.exists("C:\\work\\keep.txt"));
   EXPECT_EQ(fs.calls({"list_first"}).front(), "list_first " + jo);
 
   fs.add_file(jo + "\\f.txt");
-  EXPECT_EQ(delete_tree(fs, (jo + "\\").c_str()), 0);
+  EXPECT_EQ(delete_tree(paths, (given + "\\").c_str()), 0);
   EXPECT_FALSE(fs.exists(jo));
 }
 

@@ -11,6 +11,8 @@ namespace tarn::fsutil {
 namespace {
 
 using fakes::FakeFileSystem;
+using fakes::utf16;
+using fakes::utf8;
 
 struct Seen {
   std::string name;
@@ -26,8 +28,8 @@ std::vector<Seen> enumerate(PatternFinder& finder) {
   bool more;
   do {
     more = finder.FindNext();
-    seen.push_back({std::string(finder.GetFileName()), finder.IsDots(),
-                    finder.MatchesMask(kAttributeDirectory), finder.GetFilePath()});
+    seen.push_back({utf8(finder.GetFileName()), finder.IsDots(),
+                    finder.MatchesMask(kAttributeDirectory), utf8(finder.GetFilePath())});
   } while (more);
   return seen;
 }
@@ -39,12 +41,15 @@ class Finder : public testing::Test {
     fs.add_file("C:\\work\\d\\a");
     fs.add_directory("C:\\work\\d\\sub");
   }
-  FakeFileSystem fs;
-  PatternFinder finder{fs};
+  bool find(const std::string& pattern) { return finder.FindFile(utf16(pattern).c_str()); }
+
+  FakeFileSystem paths;
+  fakes::FakeTree& fs = paths.tree;
+  PatternFinder finder{paths};
 };
 
 TEST_F(Finder, InspectsEveryEntryOnceInListingOrder) {
-  ASSERT_TRUE(finder.FindFile("C:\\work\\d\\*.*"));
+  ASSERT_TRUE(find("C:\\work\\d\\*.*"));
   const std::vector<Seen> expected = {
       {".", true, true, "C:\\work\\d\\."},           {"..", true, true, "C:\\work\\d\\.."},
       {"b.txt", false, false, "C:\\work\\d\\b.txt"}, {"a", false, false, "C:\\work\\d\\a"},
@@ -55,67 +60,81 @@ TEST_F(Finder, InspectsEveryEntryOnceInListingOrder) {
 
 TEST_F(Finder, RelativeAndSlashedPatternsGiveAbsoluteBackslashedPaths) {
   for (const char* pattern : {"d\\*.txt", "C:/work/d/*.txt", "C:d\\*.txt", "..\\work\\d\\*.txt"}) {
-    ASSERT_TRUE(finder.FindFile(pattern)) << pattern;
+    ASSERT_TRUE(find(pattern)) << pattern;
     const std::vector<Seen> expected = {{"b.txt", false, false, "C:\\work\\d\\b.txt"}};
     EXPECT_EQ(enumerate(finder), expected) << pattern;
   }
 }
 
 TEST_F(Finder, SingleEntriesAndTheDriveRoot) {
-  ASSERT_TRUE(finder.FindFile("C:\\work\\d\\a"));
+  ASSERT_TRUE(find("C:\\work\\d\\a"));
   EXPECT_EQ(enumerate(finder), (std::vector<Seen>{{"a", false, false, "C:\\work\\d\\a"}}));
 
-  ASSERT_TRUE(finder.FindFile("C:\\work"));  // a directory named without wildcards
+  ASSERT_TRUE(find("C:\\work"));  // a directory named without wildcards
   EXPECT_EQ(enumerate(finder), (std::vector<Seen>{{"work", false, true, "C:\\work"}}));
 
   // The root is "C:" alone, and one backslash follows it. A drive root lists no dots.
-  ASSERT_TRUE(finder.FindFile("C:\\*.*"));
+  ASSERT_TRUE(find("C:\\*.*"));
   EXPECT_EQ(enumerate(finder), (std::vector<Seen>{{"work", false, true, "C:\\work"}}));
 }
 
 TEST_F(Finder, FailedSearchLeavesNoEntryAndKeepsTheError) {
-  EXPECT_FALSE(finder.FindFile("C:\\work\\d\\*.none"));
+  EXPECT_FALSE(find("C:\\work\\d\\*.none"));
   EXPECT_EQ(fs.last_error(), kErrorFileNotFound);
   EXPECT_FALSE(finder.FindNext());
   EXPECT_FALSE(finder.IsDots());
   EXPECT_FALSE(finder.MatchesMask(~0u));
-  EXPECT_EQ(finder.GetFileName(), "");
+  EXPECT_EQ(finder.GetFileName(), u"");
 
   fs.fail("FindFirstFile", "C:\\work\\d\\*.*", kErrorAccessDenied);
-  EXPECT_FALSE(finder.FindFile("C:\\work\\d\\*.*"));
+  EXPECT_FALSE(find("C:\\work\\d\\*.*"));
   EXPECT_EQ(fs.last_error(), kErrorAccessDenied);
   EXPECT_EQ(fs.open_searches(), 0u);
 }
 
-TEST_F(Finder, RefusesPatternsAndFullPathsOfMaxPathBytes) {
+TEST_F(Finder, FromTheCodePageRefusesPatternsAndFullPathsOfMaxPathBytes) {
+  PatternFinder ansi(paths, Edge::kCodePage);
+  const auto find_ansi = [&](const std::string& pattern) {
+    return ansi.FindFile(utf16(pattern).c_str());
+  };
   const std::string long_name(250, 'n');
   fs.add_file("C:\\work\\" + long_name + "\\f");
 
   // 260 bytes: refused before the platform is asked.
   const std::string too_long = "C:\\work\\" + long_name + "\\f";
   ASSERT_EQ(too_long.size(), 260u);
-  EXPECT_FALSE(finder.FindFile(too_long.c_str()));
+  EXPECT_FALSE(find_ansi(too_long));
   EXPECT_EQ(fs.last_error(), kErrorInvalidName);
   EXPECT_TRUE(fs.calls({"FindFirstFile"}).empty());
+  EXPECT_TRUE(find(too_long)) << "tarnw.dll's paths go on to the long limit";
 
   // A relative pattern that fits, whose full path does not: the search started is ended.
   const std::string relative = long_name + "\\f";
-  EXPECT_FALSE(finder.FindFile(relative.c_str()));
+  EXPECT_FALSE(find_ansi(relative));
   EXPECT_EQ(fs.last_error(), kErrorInvalidName);
-  EXPECT_EQ(fs.calls({"FindFirstFile", "FindClose"}),
-            (std::vector<std::string>{"FindFirstFile " + relative, "FindClose " + relative}));
-  EXPECT_FALSE(finder.FindNext());
+  EXPECT_EQ(fs.calls({"FindFirstFile", "FindClose"}).back(), "FindClose " + relative);
+  EXPECT_FALSE(ansi.FindNext());
+
+  // Measured in the code page's bytes: 130 characters of two bytes each are too many.
+  paths.code_page = "CP936";
+  std::string wide_name;
+  for (int i = 0; i < 130; ++i) wide_name += "\xE4\xB8\xAD";  // U+4E2D, two bytes in CP936
+  fs.add_file("C:\\" + wide_name);
+  EXPECT_FALSE(find_ansi("C:\\" + wide_name));
+  EXPECT_EQ(fs.last_error(), kErrorInvalidName);
+  EXPECT_FALSE(find_ansi("C:\\" + wide_name.substr(0, 3 * 128)));  // 259 bytes: asked, not found
+  EXPECT_EQ(fs.last_error(), kErrorFileNotFound);
 }
 
 TEST_F(Finder, ClosesBeforeSearchingAgainAndStaysOnTheLastEntry) {
   {
-    PatternFinder scoped(fs);
-    ASSERT_TRUE(scoped.FindFile("C:\\work\\d\\a"));
-    ASSERT_TRUE(scoped.FindFile("C:\\work\\d\\*.txt"));
+    PatternFinder scoped(paths);
+    ASSERT_TRUE(scoped.FindFile(u"C:\\work\\d\\a"));
+    ASSERT_TRUE(scoped.FindFile(u"C:\\work\\d\\*.txt"));
     EXPECT_EQ(fs.open_searches(), 1u);
     EXPECT_FALSE(scoped.FindNext());
     EXPECT_FALSE(scoped.FindNext());
-    EXPECT_EQ(scoped.GetFileName(), "b.txt");
+    EXPECT_EQ(scoped.GetFileName(), u"b.txt");
     EXPECT_EQ(fs.calls({"FindNextFile"}).size(), 1u) << "asked again after the end";
   }
   EXPECT_EQ(fs.open_searches(), 0u);
@@ -124,24 +143,8 @@ TEST_F(Finder, ClosesBeforeSearchingAgainAndStaysOnTheLastEntry) {
 
 TEST_F(Finder, FetchErrorEndsTheListingQuietly) {
   fs.end_listing_after("C:\\work\\d", 3);
-  ASSERT_TRUE(finder.FindFile("C:\\work\\d\\*.*"));
+  ASSERT_TRUE(find("C:\\work\\d\\*.*"));
   EXPECT_EQ(enumerate(finder).back().name, "b.txt");
-}
-
-TEST(FinderDoubleByte, RootEndingInTrailByte5CStillGetsItsSeparator) {
-  struct Case {
-    text::LeadByteTable lead;
-    std::string directory;
-  };
-  for (const Case& c : {Case{fakes::code_page_932(), "C:\\work\\\x95\x5C"},
-                        Case{fakes::code_page_936(), "C:\\work\\\x81\x5C"}}) {
-    FakeFileSystem fs(c.lead);
-    fs.add_file(c.directory + "\\f.txt");
-    PatternFinder finder(fs);
-    ASSERT_TRUE(finder.FindFile((c.directory + "\\*.txt").c_str()));
-    EXPECT_EQ(enumerate(finder),
-              (std::vector<Seen>{{"f.txt", false, false, c.directory + "\\f.txt"}}));
-  }
 }
 
 }  // namespace

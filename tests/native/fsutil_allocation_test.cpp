@@ -10,8 +10,7 @@
 #include <new>
 #include <string>
 
-#include "fsutil/delete.h"
-#include "fsutil/list.h"
+#include "fsutil/code_page_edge.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -35,29 +34,30 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
   explicit SyntheticFileSystem(int files)
       : FileSystem(static_cast<NodeFileSystem&>(*this)), files_(files) {}
 
-  const text::LeadByteTable& lead_bytes() const override { return lead_; }
-  SearchHandle find_first(const char*, FindEntry& first) override {
+  SearchHandle find_first(const char16_t*, FindEntry& first) override {
     position_ = 0;
     find_next(0, first);
     return 1;
   }
   bool find_next(SearchHandle, FindEntry& next) override { return entry_at(position_++, next); }
   void find_close(SearchHandle) override {}
-  std::size_t full_path(const char* path, char* buffer, std::size_t size) override {
-    const std::size_t length = std::strlen(path);
+  std::size_t full_path(const char16_t* path, char16_t* buffer, std::size_t size) override {
+    const std::size_t length = std::char_traits<char16_t>::length(path);
     if (length + 1 > size) return length + 1;
-    std::memcpy(buffer, path, length + 1);
+    std::copy_n(path, length + 1, buffer);
     return length;
   }
-  std::uint32_t attributes(const char*) override { return kAttributeDirectory; }
-  bool set_attributes(const char*, std::uint32_t) override { return true; }
-  bool create_directory(const char*) override { return true; }
-  bool delete_file(const char*) override { return true; }
-  bool remove_directory(const char*) override { return true; }
-  NodeHandle open_path(const char*, std::uint32_t) override { return 1; }
-  std::size_t node_name(std::string_view name, char16_t* buffer, std::size_t) override {
-    std::copy(name.begin(), name.end(), buffer);
-    return name.size();
+  std::uint32_t attributes(const char16_t*) override { return kAttributeDirectory; }
+  bool create_directory(const char16_t*) override { return true; }
+  NodeHandle open_path(const char16_t*, std::uint32_t) override { return 1; }
+  // Names and paths here are ASCII, which every code page holds as it is.
+  bool from_code_page(std::string_view text, std::u16string& out) override {
+    out.assign(text.begin(), text.end());
+    return true;
+  }
+  bool to_code_page(std::u16string_view text, std::string& out) override {
+    out.assign(text.begin(), text.end());
+    return true;
   }
 
   std::uint32_t last_error() override { return 0; }
@@ -79,7 +79,7 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
     if (!entry_at(listed_++, entry)) return false;
     next.attributes = entry.attributes;
     next.file_id = kFileId;
-    next.name_length = std::strlen(entry.name);
+    next.name_length = std::char_traits<char16_t>::length(entry.name);
     std::copy_n(entry.name, next.name_length, next.name);
     return true;
   }
@@ -92,13 +92,14 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
   bool entry_at(int i, FindEntry& entry) const {
     if (i >= 2 + files_) return false;
     entry.attributes = i < 2 ? kAttributeDirectory : 0;
-    std::snprintf(entry.name, sizeof entry.name, "%s", i == 0 ? "." : i == 1 ? ".." : "");
-    if (i >= 2) std::snprintf(entry.name, sizeof entry.name, "file%06d.dat", i);
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", i == 0 ? "." : i == 1 ? ".." : "");
+    if (i >= 2) std::snprintf(name, sizeof name, "file%06d.dat", i);
+    std::copy_n(name, std::strlen(name) + 1, entry.name);
     return true;
   }
 
   static constexpr std::uint64_t kFileId = 7;
-  text::LeadByteTable lead_;
   int files_;
   int position_ = 0;
   int listed_ = 0;

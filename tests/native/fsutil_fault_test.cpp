@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fakes/failing_allocation.h"
-#include "fakes/fake_file_system.h"
+#include "fakes/fake_tree.h"
 #include "frame/guard.h"
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
@@ -24,11 +24,11 @@
 namespace tarn::fsutil {
 namespace {
 
-using fakes::FakeFileSystem;
+using fakes::FakeTree;
 using fakes::FaultPlan;
 using Paths = std::vector<std::string>;
 
-void add_tree(FakeFileSystem& fs) {
+void add_tree(FakeTree& fs) {
   fs.add_file("C:\\work\\keep.txt");
   fs.add_file("C:\\work\\t\\a.txt", kAttributeReadOnly);
   fs.add_file("C:\\work\\t\\b.dat");
@@ -117,7 +117,7 @@ TYPED_TEST(FileUtilityFaults, EveryCallFailingEndsInADefinedResultWithNothingLef
     for (const auto mode : {FaultPlan::Mode::fail, FaultPlan::Mode::throw_bad_alloc}) {
       for (int index = 0; index < operations; ++index) {
         TypeParam width;
-        FakeFileSystem& fs = width.tree();
+        FakeTree& fs = width.tree();
         add_tree(fs);
         const Paths before = fs.paths_under("C:\\");
         Buffers buffers;

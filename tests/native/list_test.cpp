@@ -1,5 +1,3 @@
-#include "fsutil/list.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
+#include "fsutil/code_page_edge.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -24,7 +23,8 @@ class GetDirFiles : public testing::Test {
   std::string buffer(int n) const { return buffers[n]; }
   bool untouched(int n) const { return buffers[n][0] == '#' && buffers[n][519] == '#'; }
 
-  FakeFileSystem fs;
+  FakeFileSystem paths;
+  fakes::FakeTree& fs = paths.tree;
   char buffers[4][520];
   std::vector<char*> pointers;
 };
@@ -33,9 +33,9 @@ TEST_F(GetDirFiles, CountsThenFillsOnlyPlainFilesInListingOrder) {
   fs.add_file("C:\\work\\d\\z.txt");
   fs.add_directory("C:\\work\\d\\sub");
   fs.add_file("C:\\work\\d\\hidden", kAttributeHidden | kAttributeSystem);
-  EXPECT_EQ(list_files(fs, "d\\*.*", nullptr, 0), 2);
+  EXPECT_EQ(list_files(paths, "d\\*.*", nullptr, 0), 2);
   for (std::int32_t copy : {1, 2, -1}) {
-    EXPECT_EQ(list_files(fs, "d\\*.*", pointers.data(), copy), 2);
+    EXPECT_EQ(list_files(paths, "d\\*.*", pointers.data(), copy), 2);
     EXPECT_EQ(buffer(0), "C:\\work\\d\\z.txt");
     EXPECT_EQ(buffer(1), "C:\\work\\d\\hidden");
     EXPECT_EQ(buffers[0][sizeof "C:\\work\\d\\z.txt"], '#') << "wrote past the NUL";
@@ -45,19 +45,19 @@ TEST_F(GetDirFiles, CountsThenFillsOnlyPlainFilesInListingOrder) {
 
 TEST_F(GetDirFiles, NothingFoundWritesNothing) {
   fs.add_directory("C:\\work\\only\\sub");
-  EXPECT_EQ(list_files(fs, "C:\\work\\*.none", pointers.data(), 1), -1);
-  EXPECT_EQ(list_files(fs, "C:\\work\\only\\*.*", pointers.data(), 1), 0);
-  EXPECT_EQ(list_files(fs, "C:\\work\\only", pointers.data(), 1), 0);
-  EXPECT_EQ(list_files(fs, std::string(300, 'a').c_str(), pointers.data(), 1), -1);
+  EXPECT_EQ(list_files(paths, "C:\\work\\*.none", pointers.data(), 1), -1);
+  EXPECT_EQ(list_files(paths, "C:\\work\\only\\*.*", pointers.data(), 1), 0);
+  EXPECT_EQ(list_files(paths, "C:\\work\\only", pointers.data(), 1), 0);
+  EXPECT_EQ(list_files(paths, std::string(300, 'a').c_str(), pointers.data(), 1), -1);
   EXPECT_TRUE(untouched(0));
 }
 
 TEST_F(GetDirFiles, NullPatternListsTheCurrentDirectoryAndRootPathsHaveOneBackslash) {
   fs.add_file("C:\\work\\here.txt");
   fs.add_file("C:\\top.txt");
-  EXPECT_EQ(list_files(fs, nullptr, pointers.data(), 1), 1);
+  EXPECT_EQ(list_files(paths, nullptr, pointers.data(), 1), 1);
   EXPECT_EQ(buffer(0), "C:\\work\\here.txt");
-  EXPECT_EQ(list_files(fs, "C:\\*.*", pointers.data(), 1), 1);
+  EXPECT_EQ(list_files(paths, "C:\\*.*", pointers.data(), 1), 1);
   EXPECT_EQ(buffer(0), "C:\\top.txt");
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_wide_file_system.h"
+#include "fakes/fake_file_system.h"
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
 #include "fsutil/list.h"
@@ -17,7 +17,7 @@
 namespace tarn::fsutil {
 namespace {
 
-using fakes::FakeWideFileSystem;
+using fakes::FakeFileSystem;
 using fakes::utf16;
 using fakes::utf8;
 using Calls = std::vector<std::string>;
@@ -30,7 +30,7 @@ const std::string kChinese = "文件夹";
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600
 const std::string kUnit5C5C = "\xE5\xB1\x9C";   // U+5C5C
 
-Calls calls_named(const FakeWideFileSystem& fs, std::string_view name) {
+Calls calls_named(const FakeFileSystem& fs, std::string_view name) {
   Calls chosen;
   for (const std::string& call : fs.calls()) {
     if (call.starts_with(std::string(name) + " ")) chosen.push_back(call);
@@ -67,7 +67,7 @@ TEST(WideText, RootLengthOfEachForm) {
 }
 
 TEST(LongPath, EveryFormBecomesAbsoluteWithTheLongPrefixAndTurnsBack) {
-  FakeWideFileSystem fs;
+  FakeFileSystem fs;
   struct Case {
     std::u16string given, long_form, turned_back;
   };
@@ -102,7 +102,7 @@ class WideWalks : public testing::Test {
   }
   std::u16string wide(const std::string& path) const { return utf16(path); }
 
-  FakeWideFileSystem fs;
+  FakeFileSystem fs;
   std::string deep = "C:\\work\\t";
 };
 
@@ -186,7 +186,7 @@ TEST_F(WideWalks, DelDirRefusesRootsInEveryForm) {
   }
   EXPECT_TRUE(fs.tree.exists("C:\\work"));
   EXPECT_TRUE(fs.tree.exists("\\\\server\\share\\d"));
-  EXPECT_TRUE(fs.tree.calls({"RemoveDirectory", "DeleteFile", "CreateFile"}).empty());
+  EXPECT_TRUE(fs.tree.calls({"delete_node", "set_attributes_of", "CreateFile"}).empty());
   EXPECT_EQ(delete_matching_files(fs, u""), -1);
   EXPECT_EQ(delete_matching_files(fs, nullptr), -1);
 }
@@ -201,7 +201,7 @@ TEST_F(WideWalks, TreeThousandsOfLevelsDeepNeedsNoDeepStack) {
   ASSERT_GT(utf16(path).size(), 6000u);
 
   struct Run {
-    FakeWideFileSystem* fs;
+    FakeFileSystem* fs;
     std::int32_t result = 1;
   } run{&fs};
   pthread_attr_t attributes;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
-#include "fakes/fake_wide_file_system.h"
+#include "fsutil/code_page_edge.h"
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
 #include "fsutil/list.h"
@@ -40,12 +40,14 @@ struct PathBuffers {
   std::string text(int n) const;
 };
 
+// tarn.dll's exports: paths in the file calls' code page, converted at the edge
+// (code_page_edge.h). The fake's code page is UTF-8 unless a test sets another.
 struct AnsiWidth {
   using Char = char;
   static constexpr const char* kName = "ANSI";
   fakes::FakeFileSystem fs;
 
-  fakes::FakeFileSystem& tree() { return fs; }
+  fakes::FakeTree& tree() { return fs.tree; }
   std::int32_t create_dir(const std::string& path) {
     return create_directory_path(fs, path.c_str());
   }
@@ -63,9 +65,9 @@ struct AnsiWidth {
 struct WideWidth {
   using Char = char16_t;
   static constexpr const char* kName = "UTF-16";
-  fakes::FakeWideFileSystem fs;
+  fakes::FakeFileSystem fs;
 
-  fakes::FakeFileSystem& tree() { return fs.tree; }
+  fakes::FakeTree& tree() { return fs.tree; }
   std::int32_t create_dir(const std::string& path) {
     return create_directory_path(fs, fakes::utf16(path).c_str());
   }

@@ -1,10 +1,10 @@
-// The handle operations of the in-memory file system (fake_file_system.h), and the opening of a
+// The handle operations of the in-memory file system (fake_tree.h), and the opening of a
 // first handle by path: each node is found by its identity, so a handle keeps the object it
 // holds wherever that object is moved.
 #include <algorithm>
 #include <new>
 
-#include "fakes/fake_file_system.h"
+#include "fakes/fake_tree.h"
 
 namespace tarn::fakes {
 namespace {
@@ -13,24 +13,16 @@ using fsutil::kAttributeDirectory;
 using fsutil::kAttributeReadOnly;
 using fsutil::kAttributeReparsePoint;
 
-// Names in the handle operations are UTF-16; the fake's names are bytes, carried one byte to
-// one code unit, which keeps double-byte names intact both ways.
-std::string narrow(std::u16string_view name) {
-  std::string bytes;
-  for (char16_t unit : name) bytes.push_back(static_cast<char>(unit & 0xFF));
-  return bytes;
-}
-
 }  // namespace
 
-std::string FakeFileSystem::key_of_id(std::uint64_t id) const {
+std::string FakeTree::key_of_id(std::uint64_t id) const {
   for (const auto& [key, node] : nodes_) {
     if (node.id == id) return key;
   }
   return {};
 }
 
-fsutil::NodeHandle FakeFileSystem::open_key(const std::string& key, std::uint32_t access) {
+fsutil::NodeHandle FakeTree::open_key(const std::string& key, std::uint32_t access) {
   auto found = nodes_.find(key);
   if (found == nodes_.end()) return last_error_ = fsutil::kErrorFileNotFound, fsutil::kNoNode;
   std::uint64_t id = found->second.id;
@@ -52,12 +44,12 @@ fsutil::NodeHandle FakeFileSystem::open_key(const std::string& key, std::uint32_
   return next_handle_++;
 }
 
-const FakeFileSystem::Open* FakeFileSystem::open_node(fsutil::NodeHandle node) {
+const FakeTree::Open* FakeTree::open_node(fsutil::NodeHandle node) {
   auto found = handles_.find(node);
   return found == handles_.end() ? nullptr : &found->second;
 }
 
-fsutil::NodeHandle FakeFileSystem::open_path(const char* path, std::uint32_t access) {
+fsutil::NodeHandle FakeTree::open_path(const char* path, std::uint32_t access) {
   if (record("CreateFile", path)) return fsutil::kNoNode;
   std::string key = key_of(path);
   if ((access & fsutil::kOpenFollowingLinks) != 0) {
@@ -66,23 +58,16 @@ fsutil::NodeHandle FakeFileSystem::open_path(const char* path, std::uint32_t acc
   return open_key(key, access);
 }
 
-std::size_t FakeFileSystem::node_name(std::string_view name, char16_t* buffer, std::size_t size) {
-  // Each byte one code unit, as the handle operations carry the fake's names.
-  if (name.empty() || name.size() > size) return 0;
-  for (std::size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<unsigned char>(name[i]);
-  return name.size();
-}
-
-fsutil::NodeHandle FakeFileSystem::open_at(fsutil::NodeHandle parent, std::u16string_view name,
-                                           std::uint32_t access) {
+fsutil::NodeHandle FakeTree::open_at(fsutil::NodeHandle parent, std::u16string_view name,
+                                     std::uint32_t access) {
   // A recorded call may run a scripted action that moves things: paths are taken again after.
-  if (record("open_at", key_of_id(handles_.at(parent).id) + "\\" + narrow(name))) {
+  if (record("open_at", key_of_id(handles_.at(parent).id) + "\\" + utf8(name))) {
     return fsutil::kNoNode;
   }
-  return open_key(key_of_id(handles_.at(parent).id) + "\\" + narrow(name), access);
+  return open_key(key_of_id(handles_.at(parent).id) + "\\" + utf8(name), access);
 }
 
-void FakeFileSystem::close(fsutil::NodeHandle node) noexcept {
+void FakeTree::close(fsutil::NodeHandle node) noexcept {
   // Closing cannot fail; a call log that cannot grow leaves this one call unrecorded.
   try {
     record("close", key_of_id(handles_.at(node).id));
@@ -91,7 +76,7 @@ void FakeFileSystem::close(fsutil::NodeHandle node) noexcept {
   handles_.erase(node);
 }
 
-bool FakeFileSystem::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
+bool FakeTree::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
   const Open& open = handles_.at(node);
   if (record("query", key_of_id(open.id))) return false;
   const std::string key = key_of_id(open.id);
@@ -101,13 +86,13 @@ bool FakeFileSystem::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
   return true;
 }
 
-bool FakeFileSystem::is_volume_root(fsutil::NodeHandle node) {
+bool FakeTree::is_volume_root(fsutil::NodeHandle node) {
   if (record("is_volume_root", key_of_id(handles_.at(node).id))) return true;
   return is_root_key(key_of_id(handles_.at(node).id));
 }
 
-fsutil::SearchHandle FakeFileSystem::list_first(fsutil::NodeHandle directory,
-                                                fsutil::DirectoryEntry& first) {
+fsutil::SearchHandle FakeTree::list_first(fsutil::NodeHandle directory,
+                                          fsutil::DirectoryEntry& first) {
   const Open& open = handles_.at(directory);
   if (record("list_first", key_of_id(open.id))) return fsutil::kNoSearch;
   const std::string key = key_of_id(open.id);
@@ -121,7 +106,7 @@ fsutil::SearchHandle FakeFileSystem::list_first(fsutil::NodeHandle directory,
   return listing;
 }
 
-bool FakeFileSystem::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) {
+bool FakeTree::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) {
   Search& search = searches_.at(listing);
   // The first entry is fetched by list_first and not recorded again.
   if (search.next != 0 && record("list_next", search.pattern)) return false;
@@ -133,14 +118,13 @@ bool FakeFileSystem::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEn
   next = fsutil::DirectoryEntry{};
   next.attributes = listed.attributes;
   next.file_id = listed.id;
-  next.name_length = std::min(listed.name.size(), fsutil::kMaxNameUnits);
-  for (std::size_t i = 0; i < next.name_length; ++i) {
-    next.name[i] = static_cast<unsigned char>(listed.name[i]);
-  }
+  const std::u16string name = utf16(listed.name);
+  next.name_length = std::min(name.size(), fsutil::kMaxNameUnits);
+  std::copy_n(name.begin(), next.name_length, next.name);
   return true;
 }
 
-void FakeFileSystem::list_close(fsutil::SearchHandle listing) noexcept {
+void FakeTree::list_close(fsutil::SearchHandle listing) noexcept {
   // As find_close: a call log that cannot grow leaves this one call unrecorded.
   try {
     record("list_close", searches_.at(listing).pattern);
@@ -149,13 +133,13 @@ void FakeFileSystem::list_close(fsutil::SearchHandle listing) noexcept {
   searches_.erase(listing);
 }
 
-bool FakeFileSystem::holds_listed_entry(fsutil::SearchHandle, fsutil::NodeHandle node,
-                                        const fsutil::DirectoryEntry&) {
+bool FakeTree::holds_listed_entry(fsutil::SearchHandle, fsutil::NodeHandle node,
+                                  const fsutil::DirectoryEntry&) {
   if (record("holds_listed_entry", key_of_id(handles_.at(node).id))) return false;
   return !handles_.at(node).through_link;
 }
 
-bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
+bool FakeTree::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
   if (record("set_attributes_of", key_of_id(handles_.at(node).id))) return false;
   if ((handles_.at(node).access & fsutil::kAccessWriteAttributes) == 0) {
     return last_error_ = fsutil::kErrorAccessDenied, false;
@@ -168,7 +152,7 @@ bool FakeFileSystem::set_attributes_of(fsutil::NodeHandle node, std::uint32_t at
   return true;
 }
 
-bool FakeFileSystem::delete_node(fsutil::NodeHandle node) {
+bool FakeTree::delete_node(fsutil::NodeHandle node) {
   const Open& open = handles_.at(node);
   // Recorded under the name it has now; a scripted swap in record() may move it.
   if (record("delete_node", key_of_id(open.id))) return false;

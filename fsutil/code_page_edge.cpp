@@ -1,0 +1,81 @@
+#include "fsutil/code_page_edge.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "fsutil/create_dir.h"
+#include "fsutil/finder.h"
+
+namespace tarn::fsutil {
+namespace {
+
+// Whether an 8.3 name from the file system can end a path as it stands: no separator, wildcard,
+// quote or other character a name cannot hold, and no "." or "..". A real short name always
+// can; this keeps a malformed one from making a listed path name something else.
+bool is_plain_name(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  return name.find_first_of(u"\\/:*?\"<>|") == std::u16string_view::npos;
+}
+
+// The name of the finder's current entry in the code page, exactly, or its short name when only
+// that converts exactly; false when neither does.
+bool entry_name(FileSystem& fs, const PatternFinder& finder, std::string& name) {
+  if (fs.to_code_page(finder.GetFileName(), name) && name.size() < kMaxPath) return true;
+  const std::u16string_view short_name = finder.GetShortName();
+  return is_plain_name(short_name) && fs.to_code_page(short_name, name);
+}
+
+}  // namespace
+
+std::int32_t create_directory_path(FileSystem& fs, const char* path) {
+  if (path == nullptr || *path == '\0') return 0;
+  std::u16string whole;
+  if (!fs.from_code_page(path, whole)) return -1;
+  return create_levels(fs, whole, 0);
+}
+
+DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern) {
+  std::u16string wide;
+  if (pattern == nullptr || !fs.from_code_page(pattern, wide)) return kNoMatch;
+  return delete_files_as_given(fs, wide.c_str(), Edge::kCodePage);
+}
+
+DeleteTreeResult delete_tree(FileSystem& fs, const char* path) {
+  std::u16string wide;
+  if (path == nullptr || !fs.from_code_page(path, wide)) return kFilesNotDeleted;
+  return delete_tree_as_given(fs, std::move(wide), Edge::kCodePage);
+}
+
+std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers,
+                        std::int32_t copy_paths) {
+  std::u16string wide;
+  if (pattern != nullptr && !fs.from_code_page(pattern, wide)) return -1;
+  PatternFinder finder(fs, Edge::kCodePage);
+  if (!finder.FindFile(pattern == nullptr ? nullptr : wide.c_str())) return -1;
+  // The directory part is the same for every entry: converted once, and when it does not
+  // convert exactly no path could be given at all.
+  std::string path;
+  if (!fs.to_code_page(finder.Root(), path)) return -1;
+  if (!finder.RootEndsInSeparator()) path.push_back('\\');
+  const std::size_t root_length = path.size();
+
+  std::int32_t count = 0;
+  std::string name;
+  bool more;
+  do {
+    more = finder.FindNext();
+    if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
+    if (!entry_name(fs, finder, name)) continue;
+    if (copy_paths != 0) {
+      path.resize(root_length);
+      path.append(name);
+      std::memcpy(path_buffers[count], path.c_str(), path.size() + 1);
+    }
+    ++count;
+  } while (more);
+  return count;
+}
+
+}  // namespace tarn::fsutil

@@ -1,0 +1,47 @@
+// tarn.dll's file utilities. Their paths and patterns are ANSI strings in the code page of the
+// file calls (the ANSI one, or the OEM one after SetFileApisToOEM). Each is converted to UTF-16
+// once, here, as the "A" calls would convert it, and then runs through the same UTF-16 logic as
+// tarnw.dll's: a double-byte character whose second byte is 0x5C is one character and no
+// separator from then on. The limits stay those of the "A" calls: a pattern, and the full path
+// it resolves to, shorter than MAX_PATH bytes in the code page.
+//
+// Names go back out only where they convert exactly. The "A" calls convert by best fit, so a
+// fullwidth reverse solidus in a name would come back as a separator and a fullwidth asterisk
+// as a wildcard: a listed path would name another file, another folder or a pattern.
+#pragma once
+
+#include <cstdint>
+
+#include "fsutil/delete.h"
+#include "fsutil/file_system.h"
+
+namespace tarn::fsutil {
+
+// CreateDir. As create_directory_path of create_dir.h, over the path as given (relative paths
+// resolved by the platform, no long form): 0 when the directory exists now or the path is empty
+// or null; -1 when creating a level failed, or when the path holds a sequence the code page does
+// not define.
+std::int32_t create_directory_path(FileSystem& fs, const char* path);
+
+// DelFile and DelDir, as delete.h describes them, over the pattern or path as given. A pattern
+// that the code page cannot convert gives -1 and a path -2, with nothing deleted: the "A" calls
+// would have turned its undefined bytes into a default character, which may be '?', a wildcard.
+// Every match goes, whatever its name: it is found and deleted by its UTF-16 name.
+DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern);
+DeleteTreeResult delete_tree(FileSystem& fs, const char* path);
+
+// GetDirFiles. Counts the entries matching `pattern` that are neither "."/".." nor directories
+// and, when `copy_paths` is nonzero, copies the full path of the n-th of them, NUL-terminated,
+// into path_buffers[n]. Only the path bytes and their NUL are written; path_buffers is not read
+// when copy_paths is 0. A null pattern lists the current directory.
+//
+// Every path written opens exactly the file it lists. An entry whose name does not convert
+// exactly (or would take MAX_PATH bytes or more) is given by its short 8.3 name when it has one
+// that does; otherwise it is left out, neither counted nor written. Returns the count, or -1
+// when nothing matches, the search fails, the pattern holds a sequence the code page does not
+// define, or the directory part of the pattern's full path does not convert exactly (nothing
+// written).
+std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers,
+                        std::int32_t copy_paths);
+
+}  // namespace tarn::fsutil

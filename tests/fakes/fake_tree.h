@@ -1,0 +1,197 @@
+// An in-memory file system tree with the handle operations of the file-system port, for the
+// unit tests of the file utilities. Paths and names are UTF-8 here; the path operations of the
+// port, in UTF-16, are fake_file_system.h's, over this tree. It answers like the Win32 calls
+// (full paths, "." and ".." in listings, error codes), records every call, and can be scripted:
+// listings come in the order entries were added, any call on any path can be made to fail, a
+// listing can end early, and an action can run when a given call is made (to add an entry between
+// two passes, say, or to swap a directory for a link in the middle of a walk).
+//
+// The path operations are recorded under the names of the Win32 calls they stand for
+// ("DeleteFile C:\work\a", "CreateFile C:\work\t"); the handle operations under their own
+// names in the port, with the full path of the node they act on ("open_at C:\work\t\a",
+// "delete_node C:\work\t\a", "list_first C:\work\t"), so that a test can tell a deletion
+// through a handle from one by path.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakes/fault_plan.h"
+#include "fsutil/file_system.h"
+
+namespace tarn::fakes {
+
+std::string utf8(std::u16string_view text);
+std::u16string utf16(std::string_view text);
+
+class FakeTree final : public fsutil::NodeFileSystem {
+ public:
+  // Starts with the drive C: and the current directory C:\work; both exist.
+  FakeTree();
+
+  // Adds a directory or file by full path, with every missing directory above it. Entries are
+  // listed in the order they were added.
+  void add_directory(const std::string& path, std::uint32_t attributes = 0);
+  void add_file(const std::string& path, std::uint32_t attributes = 0);
+  // Adds a link to the directory `target`: listed with the directory and reparse-point
+  // attributes; paths through it reach the target's entries, and removing it leaves them.
+  void add_directory_link(const std::string& path, const std::string& target);
+  // Adds a symbolic link to the file `target`: listed with the reparse-point attribute, or,
+  // where links are followed when opening, as Wine lists one: as the target file itself.
+  void add_file_link(const std::string& path, const std::string& target);
+  // Makes `alias` and every path below it lead to `target`, as a volume's device path
+  // (GLOBALROOT\Device\HarddiskVolume1) leads to its drive.
+  void add_alias(const std::string& alias, const std::string& target) {
+    aliases_[key_of(alias)] = key_of(target);
+  }
+  void set_current_directory(const std::string& path) { current_directory_ = path; }
+  // Gives the entry at `path` an 8.3 name, which listings report beside its name.
+  void set_short_name(const std::string& path, const std::string& short_name) {
+    short_names_[key_of(path)] = short_name;
+  }
+  // Another process holds `path` open without sharing deletion: opening it for deletion fails
+  // with a sharing violation, as it does for the current directory.
+  void hold(const std::string& path) { held_.insert(key_of(path)); }
+  // The caller may list the directory `path` and delete what is in it, but not change the
+  // directory itself: opening it to set its attributes or to delete it is denied.
+  void deny_changes(const std::string& path) { unchangeable_.insert(key_of(path)); }
+  // Exchanges the entries at two paths with everything below them, atomically, as renameat2
+  // with RENAME_EXCHANGE does; handles keep the objects they hold.
+  void exchange(const std::string& first, const std::string& second);
+  // Swaps the entry at `path` for a new link to the directory or file `target`; the entry goes
+  // to a path outside every tree the tests delete, which is returned.
+  std::string swap_for_link(const std::string& path, const std::string& target);
+  // Open as Wine 8 opens a Unix symbolic link: following it even when asked not to, so the
+  // handle holds the target; listings then give a link the target's file ID.
+  bool follow_links_when_opening = false;
+
+  bool exists(const std::string& path) const;
+  std::uint32_t attributes_of(const std::string& path) const;  // without recording a call
+  // Every path below `root` (itself included) that still exists, in sorted order.
+  std::vector<std::string> paths_under(const std::string& root) const;
+
+  // Makes `call` (as recorded: "DeleteFile", "delete_node", "CreateDirectory", "list_first",
+  // "FindFirstFile", "GetFullPathName", ...) on exactly `path` fail with `error`.
+  void fail(const std::string& call, const std::string& path, std::uint32_t error);
+  // The next listing of the directory `path` stops after `entries` entries, dots included, as
+  // when the platform's fetch fails in the middle; later listings are whole again.
+  void end_listing_after(const std::string& path, std::size_t entries);
+  // Runs `action` once, just before the call recorded as `recorded` ("list_close C:\x").
+  void when(const std::string& recorded, std::function<void()> action);
+  // Runs `action` once, just before the call with this index in calls() is recorded.
+  void at_call(std::size_t index, std::function<void()> action);
+
+  // Every call so far, as "Name argument", or only those of the given names.
+  const std::vector<std::string>& calls() const { return calls_; }
+  std::vector<std::string> calls(std::initializer_list<std::string_view> names) const;
+  std::size_t open_searches() const { return searches_.size(); }
+  std::size_t open_handles() const { return handles_.size(); }
+
+  // Fails any one recorded call other than those that close (see FaultPlan); a failing call
+  // sets ERROR_ACCESS_DENIED.
+  FaultPlan fault;
+
+  // The path operations, by UTF-8 path, as the UTF-16 face hands them on: FindFirstFile,
+  // FindNextFile, FindClose, GetFullPathName, GetFileAttributes, CreateDirectory, and opening by
+  // path (recorded as CreateFile).
+  struct Found {
+    std::uint32_t attributes = 0;
+    std::string name;
+    std::string short_name;
+  };
+  fsutil::SearchHandle find_first(const char* pattern, Found& first);
+  bool find_next(fsutil::SearchHandle search, Found& next);
+  void find_close(fsutil::SearchHandle search);
+  std::size_t full_path(const char* path, char* buffer, std::size_t size);
+  std::uint32_t attributes(const char* path);
+  bool create_directory(const char* path);
+  fsutil::NodeHandle open_path(const char* path, std::uint32_t access);
+
+  std::uint32_t last_error() override { return last_error_; }
+  void set_last_error(std::uint32_t code) override { last_error_ = code; }
+  fsutil::NodeHandle open_at(fsutil::NodeHandle parent, std::u16string_view name,
+                             std::uint32_t access) override;
+  void close(fsutil::NodeHandle node) noexcept override;
+  bool query(fsutil::NodeHandle node, fsutil::NodeInfo& info) override;
+  bool is_volume_root(fsutil::NodeHandle node) override;
+  fsutil::SearchHandle list_first(fsutil::NodeHandle directory,
+                                  fsutil::DirectoryEntry& first) override;
+  bool list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) override;
+  void list_close(fsutil::SearchHandle listing) noexcept override;
+  bool holds_listed_entry(fsutil::SearchHandle listing, fsutil::NodeHandle node,
+                          const fsutil::DirectoryEntry& entry) override;
+  bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) override;
+  bool delete_node(fsutil::NodeHandle node) override;
+
+ private:
+  struct Node {
+    std::uint32_t attributes = 0;
+    std::vector<std::string> children;  // names, in listing order
+    std::uint64_t id = 0;
+  };
+  struct Listed {
+    std::string name;
+    std::uint32_t attributes = 0;
+    std::uint64_t id = 0;
+  };
+  struct Search {
+    std::string pattern;
+    std::string directory;
+    std::vector<Listed> entries;
+    std::size_t next = 1;
+  };
+  struct Open {
+    std::uint64_t id = 0;
+    std::uint32_t access = 0;
+    bool through_link = false;  // a link was followed to reach it
+  };
+
+  // Records the call, runs an action waiting for it, and tells whether it is scripted to fail
+  // (then the last error is already set).
+  bool record(const std::string& name, const std::string& argument);
+  std::string resolve(std::string_view path) const;  // full path, as GetFullPathNameA
+  std::string key_of(std::string_view path) const;   // full path without a trailing separator
+  void add(const std::string& key, std::uint32_t attributes);
+  void erase(const std::string& key);
+  // Removes `key` as RemoveDirectory and a delete through a handle do: refused while it is a
+  // directory with entries (a link has none of its own) or a search lists it.
+  bool erase_unless_in_use(const std::string& key);
+  bool is_directory(const std::string& key) const;
+  static bool is_root_key(const std::string& key);
+  // Lists a directory by key as the pattern says; false (last error set) when nothing to list.
+  bool start_search(Search& search, const std::string& mask);
+  fsutil::SearchHandle keep_search(Search search);
+  // The key of the node with this ID, empty when it is gone.
+  std::string key_of_id(std::uint64_t id) const;
+  fsutil::NodeHandle open_key(const std::string& key, std::uint32_t access);
+  const Open* open_node(fsutil::NodeHandle node);
+
+  Found as_found(const Listed& listed) const;
+
+  std::string current_directory_ = "C:\\work";
+  std::map<std::string, Node> nodes_;
+  std::map<std::string, std::string> links_;        // link key -> target key
+  std::map<std::string, std::string> aliases_;      // alias key -> target key
+  std::map<std::string, std::string> short_names_;  // key -> 8.3 name
+  std::map<fsutil::SearchHandle, Search> searches_;
+  std::map<fsutil::NodeHandle, Open> handles_;
+  fsutil::NodeHandle next_handle_ = 1;
+  std::uint64_t next_id_ = 1;
+  std::set<std::string> held_;
+  std::set<std::string> unchangeable_;
+  std::map<std::size_t, std::function<void()>> indexed_actions_;
+  std::size_t swaps_ = 0;
+  fsutil::SearchHandle next_search_ = 1;
+  std::map<std::string, std::uint32_t> failures_;  // "Call path" -> error
+  std::map<std::string, std::size_t> listing_limits_;
+  std::multimap<std::string, std::function<void()>> actions_;
+  std::vector<std::string> calls_;
+  std::uint32_t last_error_ = 0;
+};
+
+}  // namespace tarn::fakes
