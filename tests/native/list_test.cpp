@@ -61,5 +61,114 @@ TEST_F(GetDirFiles, NullPatternListsTheCurrentDirectoryAndRootPathsHaveOneBacksl
   EXPECT_EQ(buffer(0), "C:\\top.txt");
 }
 
+// What tarn.dll gives back for names its callers' code page cannot hold. The "A" calls would
+// give each by best fit: the fullwidth reverse solidus as a separator, the fullwidth asterisk,
+// question mark and quotation mark as a wildcard or a quote, the division slash as a slash, the
+// fullwidth full stop as a dot, the yen sign of code page 932 as 0x5C. Here a name is given as
+// it is where it converts exactly, else by its short name where that does, else not at all.
+TEST(GetDirFilesCodePage, NamesConvertExactlyOrComeBackShortOrNotAtAll) {
+  struct Case {
+    const char* code_page;
+    std::string name, short_name;  // UTF-8, as the tree holds them
+    std::string listed;            // in the code page; empty when the entry is left out
+  };
+  const std::string long_chinese = [] {
+    std::string name;
+    for (int i = 0; i < 128; ++i) name += "\xE4\xB8\xAD";  // 256 bytes in code page 936
+    return name + ".csv";
+  }();
+  const Case cases[] = {
+      {"CP1252", "..\xEF\xBC\xBCvictim.csv", "VICTIM~1.CSV", "VICTIM~1.CSV"},  // U+FF3C
+      {"CP1252", "..\xEF\xBC\xBCvictim.csv", "", ""},
+      {"CP1252", "\xEF\xBC\x8A.csv", "_~1.CSV", "_~1.CSV"},  // U+FF0A
+      {"CP1252",
+       "a\xEF\xBC\x9F"
+       "b.csv",
+       "", ""},                                                  // U+FF1F
+      {"CP1252", "q\xEF\xBC\x82x.csv", "QX~1.CSV", "QX~1.CSV"},  // U+FF02
+      {"CP1252", "\xEF\xBC\x8E\xEF\xBC\x8E.csv", "", ""},        // U+FF0E twice
+      {"CP1252", "\xE2\x88\x95z.csv", "Z~1.CSV", "Z~1.CSV"},     // U+2215
+      {"CP1252", "caf\xC3\xA9.csv", "CAFE~1.CSV", "caf\xE9.csv"},
+      {"CP1252", "\xE2\x82\xAC.csv", "", "\x80.csv"},     // the euro sign is in code page 1252...
+      {"CP437", "\xE2\x82\xAC.csv", "", ""},              // ...and not in the OEM code page 437
+      {"CP936", "\xE4\xB9\x97.csv", "", "\x81\x5C.csv"},  // U+4E57: second byte 0x5C
+      {"CP936", long_chinese, "", ""},                    // 260 bytes or more
+      {"CP936", long_chinese, "LONG~1.CSV", "LONG~1.CSV"},
+      {"CP932", "\xC2\xA5.csv", "_~2.CSV", "_~2.CSV"},  // U+00A5, 0x5C only by best fit
+      {"UTF-8", "\xE6\x96\x87.csv", "", "\xE6\x96\x87.csv"},
+      {"UTF-8", "\xED\xA0\x80.csv", "", ""},     // a lone surrogate
+      {"CP1252", "\xEF\xBC\x8A.csv", "..", ""},  // a short name that is no name
+      {"CP1252", "\xEF\xBC\x8A.csv", "*.CSV", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.code_page) + " " + c.name + " (" + c.short_name + ")";
+    FakeFileSystem paths;
+    paths.code_page = c.code_page;
+    paths.tree.add_file("C:\\work\\drop\\plain.csv");
+    paths.tree.add_file("C:\\work\\drop\\" + c.name);
+    if (!c.short_name.empty()) paths.tree.set_short_name("C:\\work\\drop\\" + c.name, c.short_name);
+
+    std::vector<std::string> expected = {"C:\\work\\drop\\plain.csv"};
+    if (!c.listed.empty()) expected.push_back("C:\\work\\drop\\" + c.listed);
+    const auto count = static_cast<std::int32_t>(expected.size());
+    EXPECT_EQ(list_files(paths, "C:\\work\\drop\\*.csv", nullptr, 0), count) << where;
+    char buffers[3][520] = {};
+    char* pointers[3] = {buffers[0], buffers[1], buffers[2]};
+    ASSERT_EQ(list_files(paths, "C:\\work\\drop\\*.csv", pointers, 1), count) << where;
+    EXPECT_EQ(std::vector<std::string>(buffers, buffers + count), expected) << where;
+    EXPECT_EQ(buffers[count][0], '\0') << where << ": a buffer past the count was written";
+  }
+}
+
+TEST(GetDirFilesCodePage, DirectoryPartThatDoesNotConvertGivesMinusOne) {
+  FakeFileSystem paths;
+  paths.code_page = "CP1252";
+  paths.tree.add_file("C:\\work\\\xD0\xB4\xD0\xB0\\a.txt");  // a Cyrillic directory
+  paths.tree.set_current_directory("C:\\work\\\xD0\xB4\xD0\xB0");
+  char buffer[520] = "untouched";
+  char* pointers[] = {buffer};
+  EXPECT_EQ(list_files(paths, "*.txt", pointers, 1), -1);
+  EXPECT_EQ(list_files(paths, "*.txt", nullptr, 0), -1);
+  EXPECT_STREQ(buffer, "untouched");
+  // What needs no name given back works there: it never leaves UTF-16.
+  EXPECT_EQ(delete_matching_files(paths, "*.txt"), 0);
+  EXPECT_FALSE(paths.tree.exists("C:\\work\\\xD0\xB4\xD0\xB0\\a.txt"));
+}
+
+// Bytes the code page does not define would become a default character in the "A" calls, and
+// that may be '?', a wildcard: every export refuses them, with nothing done.
+TEST(CodePageEdge, UndefinedSequencesAreRefused) {
+  for (const char* given : {"C:\\work\\d\\\x81", "C:\\work\\d\\\x81\x20", "C:\\work\\\xFF\\*.*"}) {
+    FakeFileSystem paths;
+    paths.code_page = "CP936";
+    paths.tree.add_file("C:\\work\\d\\a");
+    EXPECT_EQ(list_files(paths, given, nullptr, 0), -1) << given;
+    EXPECT_EQ(delete_matching_files(paths, given), -1) << given;
+    EXPECT_EQ(delete_tree(paths, given), -2) << given;
+    EXPECT_EQ(create_directory_path(paths, given), -1) << given;
+    EXPECT_TRUE(paths.tree.calls().empty()) << given;
+  }
+}
+
+TEST(DelFileCodePage, DeletesEveryMatchWhateverItsName) {
+  FakeFileSystem paths;
+  paths.code_page = "CP1252";
+  fakes::FakeTree& fs = paths.tree;
+  const std::vector<std::string> names = {"..\xEF\xBC\xBCvictim.csv",
+                                          "\xEF\xBC\x8A.csv",
+                                          "q\xEF\xBC\x82x.csv",
+                                          "\xE2\x88\x95z.csv",
+                                          "..\xE2\x88\x95victim.csv",
+                                          "\xD0\xBE\xD1\x82\xD1\x87\xD0\xB5\xD1\x82.csv",
+                                          "plain.csv"};
+  for (const std::string& name : names) fs.add_file("C:\\work\\drop\\" + name, kAttributeReadOnly);
+  fs.add_file("C:\\work\\victim.csv");
+  fs.add_file("C:\\work\\drop\\keep.txt");
+  EXPECT_EQ(delete_matching_files(paths, "C:\\work\\drop\\*.csv"), 0);
+  EXPECT_EQ(fs.paths_under("C:\\work"),
+            (std::vector<std::string>{"C:\\work", "C:\\work\\drop", "C:\\work\\drop\\keep.txt",
+                                      "C:\\work\\victim.csv"}));
+}
+
 }  // namespace
 }  // namespace tarn::fsutil
