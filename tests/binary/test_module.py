@@ -41,6 +41,18 @@ WIDE_VERSION_STRINGS = {
 }
 
 
+# The ANSI forms of the KERNEL32 file calls. Neither module makes one: the file utilities work in
+# UTF-16, and tarn.dll converts its ANSI arguments itself, exactly, where an "A" call would
+# convert names by best fit (a fullwidth reverse solidus to a separator). tarnw.dll takes UTF-16
+# names and long paths, which one ANSI call on the way would cut to the code page and MAX_PATH.
+ANSI_FILE_CALLS = {
+    "CopyFileA", "CreateDirectoryA", "CreateDirectoryExA", "CreateFileA", "DeleteFileA",
+    "FindFirstFileA", "FindFirstFileExA", "FindNextFileA", "GetFileAttributesA",
+    "GetFileAttributesExA", "GetFullPathNameA", "GetLongPathNameA", "GetShortPathNameA",
+    "MoveFileA", "MoveFileExA", "RemoveDirectoryA", "SetFileAttributesA",
+}
+
+
 class ModuleStructure:
     arch = None
     module = "tarn"
@@ -105,6 +117,13 @@ class ModuleStructure:
         # an import would let the search order pick a planted crypt32.dll at load time.
         self.assertNotIn("crypt32.dll", imported)
 
+    def test_imports_no_ansi_file_call(self):
+        imported = {function.name.decode() for entry in self.pe.DIRECTORY_ENTRY_IMPORT
+                    if entry.dll.decode().lower() == "kernel32.dll"
+                    for function in entry.imports if function.name}
+        self.assertIn("FindFirstFileW", imported)
+        self.assertEqual(imported & ANSI_FILE_CALLS, set())
+
 
 class StdcallExports:
     """On 32-bit Windows each export removes its own arguments: the first return pops them."""
@@ -132,28 +151,11 @@ class Win64Module(ModuleStructure, unittest.TestCase):
     arch = "win64"
 
 
-# The ANSI forms of the KERNEL32 file calls. tarnw.dll takes UTF-16 names and long paths, which
-# one ANSI call on the way would cut to the code page and to MAX_PATH.
-ANSI_FILE_CALLS = {
-    "CopyFileA", "CreateDirectoryA", "CreateDirectoryExA", "CreateFileA", "DeleteFileA",
-    "FindFirstFileA", "FindFirstFileExA", "FindNextFileA", "GetFileAttributesA",
-    "GetFileAttributesExA", "GetFullPathNameA", "GetLongPathNameA", "GetShortPathNameA",
-    "MoveFileA", "MoveFileExA", "RemoveDirectoryA", "SetFileAttributesA",
-}
-
-
 class WideModule(ModuleStructure):
     module = "tarnw"
     exports = WIDE_EXPORTS
     version_strings = WIDE_VERSION_STRINGS
     version = (0x10000, 0)  # 1.0.0.0
-
-    def test_imports_no_ansi_file_call(self):
-        imported = {function.name.decode() for entry in self.pe.DIRECTORY_ENTRY_IMPORT
-                    if entry.dll.decode().lower() == "kernel32.dll"
-                    for function in entry.imports if function.name}
-        self.assertIn("FindFirstFileW", imported)
-        self.assertEqual(imported & ANSI_FILE_CALLS, set())
 
 
 class Win32WideModule(StdcallExports, WideModule, unittest.TestCase):
