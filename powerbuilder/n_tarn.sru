@@ -316,6 +316,7 @@ public function long of_open_help (longptr al_owner, string as_help_file);// Sho
 boolean lb_exact
 
 if IsNull(al_owner) or IsNull(as_help_file) then return -1
+sb_last_call_wide = false
 lb_exact = of_survives_ansi(as_help_file)
 if ib_unicode_paths or not lb_exact then
 	if of_companion("chmOpenW") then
@@ -461,6 +462,7 @@ if si_companion = 0 then
 	end if
 end if
 if si_companion <> 1 then return false
+if as_function = "" then return true
 return Pos(ss_lacking, ";" + as_function + ";") = 0
 end function
 
