@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "fsutil/file_system.h"
+#include "fsutil/win32_failure_path.h"
 #include "fsutil/win32_nodes.h"
 
 namespace tarn::fsutil {
@@ -52,7 +53,7 @@ class Win32PathAdapter final : public BasicFileSystem<Char> {
   SearchHandle find_first(const Char* pattern, Entry& first) override {
     FindData data;
     const HANDLE search = calls_.find_first(pattern, &data);
-    if (search == INVALID_HANDLE_VALUE) return kNoSearch;
+    if (search == INVALID_HANDLE_VALUE) return noted_failure_at(pattern), kNoSearch;
     take_entry(data, first);
     return reinterpret_cast<SearchHandle>(search);
   }
@@ -70,11 +71,17 @@ class Win32PathAdapter final : public BasicFileSystem<Char> {
     return calls_.full_path(path, static_cast<DWORD>(size), buffer);
   }
 
-  std::uint32_t attributes(const Char* path) override { return calls_.attributes(path); }
+  std::uint32_t attributes(const Char* path) override {
+    const DWORD found = calls_.attributes(path);
+    if (found == INVALID_FILE_ATTRIBUTES) noted_failure_at(path);
+    return found;
+  }
   bool set_attributes(const Char* path, std::uint32_t attributes) override {
     return calls_.set_attributes(path, attributes) != 0;
   }
-  bool create_directory(const Char* path) override { return calls_.create_directory(path) != 0; }
+  bool create_directory(const Char* path) override {
+    return calls_.create_directory(path) != 0 || noted_failure_at(path);
+  }
   bool delete_file(const Char* path) override { return calls_.delete_file(path) != 0; }
   bool remove_directory(const Char* path) override { return calls_.remove_directory(path) != 0; }
 
@@ -83,7 +90,8 @@ class Win32PathAdapter final : public BasicFileSystem<Char> {
     if ((access & kOpenFollowingLinks) == 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE node =
         calls_.create_file(path, node_access_mask(access), kNodeShareAll, OPEN_EXISTING, flags);
-    return node == INVALID_HANDLE_VALUE ? kNoNode : reinterpret_cast<NodeHandle>(node);
+    if (node == INVALID_HANDLE_VALUE) return noted_failure_at(path), kNoNode;
+    return reinterpret_cast<NodeHandle>(node);
   }
 
   std::size_t node_name(std::basic_string_view<Char> name, char16_t* buffer,
@@ -92,6 +100,13 @@ class Win32PathAdapter final : public BasicFileSystem<Char> {
   }
 
  private:
+  // Notes a failed call on `path` for GetLastFailureW; false. Only the UTF-16 width notes: the
+  // record is read by tarnw.dll's exports alone.
+  static bool noted_failure_at(const Char* path) {
+    if constexpr (sizeof(Char) == sizeof(char16_t)) note_failure_at(path);
+    return false;
+  }
+
   static void take_entry(const FindData& data, Entry& entry) {
     entry.attributes = data.dwFileAttributes;
     std::memcpy(entry.name, data.cFileName, sizeof entry.name);
