@@ -75,7 +75,9 @@ TEST(LastFailure, WritesWithinTheBoundWithoutSplittingAPair) {
     EXPECT_EQ(write_description(*last(), u"", buffer.data(), chars), whole.size());
     const std::size_t written = chars > 0 ? kept + 1 : 0;
     EXPECT_EQ(buffer.substr(0, kept), whole.substr(0, kept));
-    if (chars > 0) EXPECT_EQ(buffer[kept], u'\0');
+    if (chars > 0) {
+      EXPECT_EQ(buffer[kept], u'\0');
+    }
     EXPECT_EQ(buffer.substr(written), std::u16string(buffer.size() - written, u'#'));
   }
 }
