@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fsutil/win32_failure_path.h"
 #include "fsutil/win32_nodes.h"
 
 namespace tarn::fsutil {
@@ -43,7 +44,7 @@ class Win32FileSystem final : public FileSystem {
   SearchHandle find_first(const char16_t* pattern, FindEntry& first) override {
     WIN32_FIND_DATAW data;
     const HANDLE search = FindFirstFileW(wide(pattern), &data);
-    if (search == INVALID_HANDLE_VALUE) return kNoSearch;
+    if (search == INVALID_HANDLE_VALUE) return note_failure_at(pattern), kNoSearch;
     take_entry(data, first);
     return reinterpret_cast<SearchHandle>(search);
   }
@@ -61,10 +62,16 @@ class Win32FileSystem final : public FileSystem {
     return GetFullPathNameW(wide(path), static_cast<DWORD>(size), wide(buffer), nullptr);
   }
 
-  std::uint32_t attributes(const char16_t* path) override { return GetFileAttributesW(wide(path)); }
+  std::uint32_t attributes(const char16_t* path) override {
+    const DWORD found = GetFileAttributesW(wide(path));
+    if (found == INVALID_FILE_ATTRIBUTES) note_failure_at(path);
+    return found;
+  }
 
   bool create_directory(const char16_t* path) override {
-    return CreateDirectoryW(wide(path), nullptr) != 0;
+    if (CreateDirectoryW(wide(path), nullptr)) return true;
+    note_failure_at(path);
+    return false;
   }
 
   NodeHandle open_path(const char16_t* path, std::uint32_t access) override {
@@ -72,7 +79,8 @@ class Win32FileSystem final : public FileSystem {
     if ((access & kOpenFollowingLinks) == 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE node = CreateFileW(wide(path), node_access_mask(access), kNodeShareAll, nullptr,
                                     OPEN_EXISTING, flags, nullptr);
-    return node == INVALID_HANDLE_VALUE ? kNoNode : reinterpret_cast<NodeHandle>(node);
+    if (node == INVALID_HANDLE_VALUE) return note_failure_at(path), kNoNode;
+    return reinterpret_cast<NodeHandle>(node);
   }
 
   bool from_code_page(std::string_view text, std::u16string& out) override {

@@ -11,6 +11,7 @@
 #include <new>
 #include <string_view>
 
+#include "fsutil/win32_failure_path.h"
 #include "fsutil/win32_ntdll.h"
 
 namespace tarn::fsutil {
@@ -143,7 +144,9 @@ NodeHandle Win32NodeFileSystem::open_at(NodeHandle parent, std::u16string_view n
   const NTSTATUS status = nt.open_file(
       &node, node_access_mask(access), &object, &io, kNodeShareAll,
       FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
-  return succeeded(status) ? reinterpret_cast<NodeHandle>(node) : kNoNode;
+  if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
+  note_failure_in(to_handle(parent), name);
+  return kNoNode;
 }
 
 void Win32NodeFileSystem::close(NodeHandle node) noexcept { CloseHandle(to_handle(node)); }
@@ -181,7 +184,10 @@ bool Win32NodeFileSystem::is_volume_root(NodeHandle node) {
 SearchHandle Win32NodeFileSystem::list_first(NodeHandle directory, DirectoryEntry& first) {
   auto listing = std::unique_ptr<Listing>(new (std::nothrow) Listing(to_handle(directory)));
   if (!listing) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
-  if (!fetch(*listing, true) || !take_record(*listing, first)) return kNoSearch;
+  if (!fetch(*listing, true) || !take_record(*listing, first)) {
+    note_failure_of(to_handle(directory));
+    return kNoSearch;
+  }
   return reinterpret_cast<SearchHandle>(listing.release());
 }
 
@@ -224,7 +230,8 @@ bool Win32NodeFileSystem::set_attributes_of(NodeHandle node, std::uint32_t attri
   // is said as FILE_ATTRIBUTE_NORMAL, as SetFileAttributesA does.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-  return SetFileInformationByHandle(to_handle(node), FileBasicInfo, &basic, sizeof basic) != 0;
+  return SetFileInformationByHandle(to_handle(node), FileBasicInfo, &basic, sizeof basic) != 0 ||
+         failed_at(to_handle(node));
 }
 
 bool Win32NodeFileSystem::delete_node(NodeHandle node) {
@@ -240,14 +247,15 @@ bool Win32NodeFileSystem::delete_node(NodeHandle node) {
     if (error == ERROR_INVALID_PARAMETER) {
       disposition_request.store(request + 1, std::memory_order_relaxed);
     } else if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
-      return false;  // a real refusal: in use, not empty, access denied
+      return failed_at(to_handle(node));  // a real refusal: in use, not empty, access denied
     } else {
       break;  // the volume has no POSIX semantics (FAT): the classic request, this time
     }
   }
   FILE_DISPOSITION_INFO disposition{TRUE};
   return SetFileInformationByHandle(to_handle(node), FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
+                                    sizeof disposition) != 0 ||
+         failed_at(to_handle(node));
 }
 
 }  // namespace tarn::fsutil

@@ -78,6 +78,23 @@ int32_t TARNW_CALL CountDirFilesW(const wchar_t *pattern, int32_t *longestPathCh
  * handed to the engine as written. Returns 1. */
 int32_t TARNW_CALL chmOpenW(void *owner, const wchar_t *helpFile, int32_t action, uintptr_t data);
 
+/* Describes why the calling thread's last call of a function above failed, as one line:
+ * "DelDirW -2: C:\data\held.txt: 32 The process cannot access the file because it is being used
+ * by another process." (the function and its result, the path it stopped at, the system error
+ * number and the system's text for it, in the user's language). Every function above clears the
+ * thread's record when it starts and fills it when it fails (a nonzero result, or a negative one
+ * for the counts of GetDirFilesW and CountDirFilesW); the path and the error are those of the
+ * system call that refused. Where the failure was decided without a system call refusing (an
+ * entry that turned out other than listed, a root refused), the line holds the path and error of
+ * the last refusal noted during the call, or only the function and its result. Paths are shown
+ * without the "\\?\" prefix. Writes at most chars wide characters into text, the terminating
+ * zero included, cut before a character that does not fit whole (never half a surrogate pair);
+ * nothing when chars is 0 or less or text is null. Returns the length of the whole description
+ * without its zero, or 0 (and the empty string where there is room) when the thread's last call
+ * succeeded or none was made. Changes
+ * nothing: neither the record nor the thread's last error. */
+int32_t TARNW_CALL GetLastFailureW(wchar_t *text, int32_t chars);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,13 +1,22 @@
 """Runs functions of n_tarn.sru as written, over simulated DLL calls.
 
 Nothing here can run PowerBuilder, so this is a small interpreter for the part of PowerScript the
-listing functions use: declarations, assignment, FOR...NEXT, IF...THEN...ELSE...END IF (block and
-single line), RETURN, TRY...CATCH, calls, array indexing. Arrays behave as PowerBuilder's
-unbounded arrays: assigning past the end grows them, reading past it raises "Array boundary
-exceeded". Externals are Python callables that see the argument cells, so "ref" arguments work.
+path functions use: declarations, assignment, FOR...NEXT (STEP too), IF...THEN...ELSE...END IF
+(block and single line), RETURN, TRY...CATCH, calls, array indexing, enumerated values such as
+EncodingANSI!, and shared variables, which every object of a Program's `shared` cells sees.
+Arrays behave as PowerBuilder's unbounded arrays: assigning past the end grows them (counted in
+`growths`, since each growth reallocates), reading past it raises "Array boundary exceeded".
+Externals are Python callables that see the argument cells, so "ref" arguments work; FileExists
+and the like are externals too, so a test says what the disk holds.
+
+Blob(text, EncodingANSI!) converts as Windows does for a Western ANSI code page (1252 unless
+`code_page` says otherwise): a character outside it becomes its compatibility look-alike where
+that is in the code page (a fullwidth asterisk an asterisk, as the system's best fit does), and
+"?" otherwise.
 """
 import functools
 import re
+import unicodedata
 
 
 class ArrayBoundaryExceeded(Exception):
@@ -41,6 +50,7 @@ class PBArray:
     def __init__(self, default, items=()):
         self.default = default
         self.items = list(items)
+        self.growths = 0
 
     def copy(self):
         return PBArray(self.default, self.items)
@@ -53,13 +63,15 @@ class PBArray:
     def set(self, index, value):
         if index < 1:
             raise ArrayBoundaryExceeded(f"index {index}")
+        if len(self.items) < index:
+            self.growths += 1
         while len(self.items) < index:
             self.items.append(self.default)
         self.items[index - 1] = value
 
 
 DEFAULTS = {"string": "", "long": 0, "integer": 0, "boolean": False, "longptr": 0}
-TOKEN = re.compile(r'\s*(?:(\d+)|("[^"]*")|([A-Za-z_][\w]*)|(<>|<=|>=|[-+*/=<>(),\[\]]))')
+TOKEN = re.compile(r'\s*(?:(\d+)|("[^"]*")|([A-Za-z_][\w]*!?)|(<>|<=|>=|[-+*/=<>(),\[\]]))')
 
 
 @functools.lru_cache(maxsize=None)
@@ -106,6 +118,8 @@ class _Expression:
         kind, name = self.take()
         if kind != "name":
             raise SyntaxError(f"not a variable: {name}")
+        if name.endswith("!"):
+            return Cell(name)  # an enumerated value passed on
         if self.peek()[1] == "[":
             self.take("[")
             index = self.value()
@@ -152,6 +166,8 @@ class _Expression:
             return result
         if token in ("true", "false"):
             return token == "true"
+        if token.endswith("!"):
+            return token  # an enumerated value, such as encodingansi!
         if self.peek()[1] == "(":
             return self.call(token)
         if self.peek()[1] == "[":
@@ -180,20 +196,42 @@ class _Expression:
         return self.program.call(name, cells)
 
 
+def to_ansi(text, code_page="cp1252"):
+    """The bytes of text in an ANSI code page, with the system's best fit or "?"."""
+    encoded = bytearray()
+    for character in text:
+        for candidate in (character, unicodedata.normalize("NFKC", character), "?"):
+            try:
+                encoded += candidate.encode(code_page)
+                break
+            except UnicodeEncodeError:
+                continue
+    return bytes(encoded)
+
+
 class Program:
     """The scripts of one .sru file, their constants and instance variables, and the externals
-    and PowerScript functions the caller supplies."""
+    and PowerScript functions the caller supplies. A second Program given the first's `shared`
+    is a second object of the class in the same process."""
+
+    code_page = "cp1252"
 
     BUILT_INS = {
         "space": lambda n: " " * n,
         "len": len,
         "min": min,
+        "left": lambda text, n: text[:n],
+        "pos": lambda text, part: text.find(part) + 1,
+        "lastpos": lambda text, part: text.rfind(part) + 1,
         "upperbound": lambda array: len(array.items),
         "isnull": lambda value: value is None,
     }
 
-    def __init__(self, source, externals):
+    def __init__(self, source, externals, shared=None):
         self.externals = {name.lower(): call for name, call in externals.items()}
+        self.built_ins = dict(self.BUILT_INS)
+        self.built_ins["blob"] = lambda text, encoding: to_ansi(text, self.code_page)
+        self.built_ins["string"] = lambda data, encoding: data.decode(self.code_page)
         self.scripts = {}
         for access, name, arguments, body in re.findall(
                 r"^(public|private) (?:function \w+|subroutine) (\w+) \(([^)]*)\);(.*?)"
@@ -201,13 +239,23 @@ class Program:
             parameters = [argument.split() for argument in arguments.split(",") if argument.strip()]
             self.scripts[name.lower()] = (parameters, body)
         self.instance = {}
-        variables = source.split("type variables", 1)[1].split("end variables", 1)[0]
-        for line in variables.splitlines():
+        self.shared = shared
+        if self.shared is None:
+            self.shared = self.variables(source, "shared variables")
+        self.instance.update(self.shared)
+        self.instance.update(self.variables(source, "type variables"))
+
+    def variables(self, source, section):
+        """The cells of a variables section, with their initial values."""
+        cells = {}
+        if section not in source:
+            return cells
+        for line in source.split(section, 1)[1].split("end variables", 1)[0].splitlines():
             match = re.match(r"^(?:private\s+)?(?:constant\s+)?(\w+)\s+(\w+)\s*=\s*(.+)$",
                              line.strip())
             if match:
-                self.instance[match.group(2).lower()] = Cell(
-                    self.evaluate(match.group(3), {}))
+                cells[match.group(2).lower()] = Cell(self.evaluate(match.group(3), {}))
+        return cells
 
     def evaluate(self, text, scope):
         reader = _Expression(self, _tokens(text), {**self.instance, **scope})
@@ -219,8 +267,8 @@ class Program:
     def call(self, name, cells):
         if name in self.externals:
             return self.externals[name](*cells)
-        if name in self.BUILT_INS:
-            return self.BUILT_INS[name](*(cell.value for cell in cells))
+        if name in self.built_ins:
+            return self.built_ins[name](*(cell.value for cell in cells))
         parameters, body = self.scripts[name]
         scope = {}
         for parameter, cell in zip(parameters, cells):
@@ -282,15 +330,16 @@ class Program:
         for statement in statements:
             kind = statement[0]
             if kind == "for":
-                variable, start, end = re.match(r"^for (\w+) = (.*?) to (.*)$", statement[1],
-                                                re.I).groups()
+                variable, start, end, step = re.match(
+                    r"^for (\w+) = (.*?) to (.*?)(?: step (.*))?$", statement[1], re.I).groups()
                 last = self.evaluate(end, scope)
+                step = self.evaluate(step, scope) if step else 1
                 cell = scope[variable.lower()]
                 cell.value = self.evaluate(start, scope)
                 try:
-                    while cell.value <= last:
+                    while cell.value <= last if step > 0 else cell.value >= last:
                         self.run(statement[2], scope)
-                        cell.value += 1
+                        cell.value += step
                 except _Exit:
                     pass
             elif kind == "if":

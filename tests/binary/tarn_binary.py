@@ -28,6 +28,7 @@ WIDE_EXPORTS = {
     "GetDirFilesW": (4, 16),
     "chmOpenW": (5, 16),
     "CountDirFilesW": (6, 8),
+    "GetLastFailureW": (7, 8),
 }
 
 ARCHES = {"win32": 0x14C, "win64": 0x8664}

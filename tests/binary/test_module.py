@@ -27,7 +27,7 @@ VERSION_STRINGS = {
 }
 
 WIDE_VERSION_STRINGS = {
-    "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW,CountDirFilesW",
+    "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW,CountDirFilesW,GetLastFailureW",
     "CompanyName": "",
     "FileDescription": "tarnw DLL (Unicode paths)",
     "FileVersion": "1, 0, 0, 0",

@@ -23,6 +23,9 @@ WIDE_PROTOTYPE = re.compile(r"int32_t\s+TARNW_CALL\s+(\w+)\(([^)]*)\);")
 # so the bytes reach the DLL without a trip through the ANSI code page.
 SECOND_FORMS = {"CryptogramBytes": ("Cryptogram", [(True, "blob", False), (False, "string", False)])}
 
+# System functions n_tarn declares for its own checks, by the DLL they are in.
+SYSTEM_EXTERNALS = {"GetModuleFileNameW": "kernel32.dll"}
+
 # Bytes each PowerBuilder argument takes on a 32-bit stack: a double takes 8, and every other
 # kind (integers, handles, and the pointers behind strings, blobs and arrays) takes 4.
 ARGUMENT_BYTES_32 = {"double": 8}
@@ -149,7 +152,8 @@ class WrapperObject(unittest.TestCase):
     def test_externals_state_and_helpers_are_private(self):
         externals = [line for line in self.section("type prototypes", "end prototypes")
                      .splitlines() if " library " in line]
-        self.assertEqual(len(externals), len(EXPORTS) + len(WIDE_EXPORTS) + len(SECOND_FORMS))
+        self.assertEqual(len(externals), len(EXPORTS) + len(WIDE_EXPORTS) + len(SECOND_FORMS) +
+                         len(SYSTEM_EXTERNALS))
         for line in externals:
             self.assertTrue(line.startswith("private function "), line)
         variables = [line for line in self.section("type variables", "end variables")
@@ -160,7 +164,8 @@ class WrapperObject(unittest.TestCase):
                             line)
         access = {name: level for level, name, _ in re.findall(SCRIPT, self.text, re.M)}
         self.assertEqual({name for name, level in access.items() if level == "private"},
-                         {"of_dir_files_sized", "of_dir_files_ansi"})
+                         {"of_dir_files_sized", "of_dir_files_ansi", "of_companion",
+                          "of_companion_lacks", "of_survives_ansi"})
         self.assertEqual(access["of_get_unicode_paths"], "public")
 
     def test_every_argument_that_reaches_a_dll_is_checked_for_null_first(self):
@@ -184,6 +189,60 @@ class WrapperObject(unittest.TestCase):
                     self.assertGreaterEqual(check, 0)
                     if first_call:
                         self.assertLess(check, first_call.start())
+
+
+    def scripts(self):
+        """(access, name, arguments, body) of every function and subroutine."""
+        return re.findall(SCRIPT + r";(.*?)^end (?:function|subroutine)", self.text, re.M | re.S)
+
+    def test_every_call_into_tarnw_dll_is_guarded(self):
+        # PowerBuilder loads tarnw.dll by its bare name on the first call: each call comes after
+        # of_companion said the DLL lies beside the executable and has the function, and inside
+        # try ... catch (RuntimeError), which remembers the function as missing. Calls made in a
+        # private helper count as made where the helper is called.
+        wide = re.compile(r"\b(" + "|".join(WIDE_EXPORTS) + r"|of_dir_files_sized)\(")
+        for access, name, _, body in self.scripts():
+            if name == "of_dir_files_sized":
+                continue  # called only from of_dir_files, under its guard
+            lines = body.splitlines()
+            for number, line in enumerate(lines):
+                call = wide.search(line.split("//")[0])
+                if not call:
+                    continue
+                with self.subTest(function=name, line=line.strip()):
+                    before = "\n".join(lines[:number])
+                    guards = re.findall(r"^\s*if (not )?of_companion\(\"(\w+)\"\) then", before,
+                                        re.M)
+                    self.assertTrue(guards, "no of_companion before the call")
+                    named = {"of_dir_files_sized": "CountDirFilesW"}.get(call.group(1),
+                                                                         call.group(1))
+                    self.assertEqual(guards[-1][1], named)
+                    tries = [m.start() for m in re.finditer(r"^\s*try$", before, re.M)]
+                    self.assertTrue(tries and tries[-1] > before.rfind("end try"), "not in try")
+                    after = "\n".join(lines[number:])
+                    caught = re.search(r"catch \(RuntimeError \w+\)\n(.*?)end try", after,
+                                       re.S)
+                    self.assertIsNotNone(caught)
+                    self.assertIn("of_companion_lacks(", caught.group(1))
+        callers = [name for _, name, _, body in self.scripts() if "of_dir_files_sized(" in body]
+        self.assertEqual(callers, ["of_dir_files"])
+
+    def test_every_string_that_reaches_tarn_dll_is_checked_against_the_code_page_first(self):
+        ansi = re.compile(r"\b(" + "|".join(set(EXPORTS) | set(SECOND_FORMS)) +
+                          r"|of_dir_files_ansi)\(([^\n]*)\)")
+        for access, name, arguments, body in self.scripts():
+            if access != "public":
+                continue
+            for argument in filter(None, (a.strip() for a in arguments.split(","))):
+                kind, argument_name = argument.split()[-2:]
+                passed = [c for c in ansi.finditer(body)
+                          if argument_name in re.split(r"\W+", c.group(2))]
+                if kind != "string" or not passed:
+                    continue
+                with self.subTest(function=name, argument=argument_name):
+                    check = body.find(f"of_survives_ansi({argument_name})")
+                    self.assertGreaterEqual(check, 0)
+                    self.assertLess(check, passed[0].start())
 
 
 class WidePowerBuilderDeclarations(unittest.TestCase):

@@ -5,11 +5,9 @@ listing or -1."""
 import random
 import unittest
 
-from powerscript_model import ArrayBoundaryExceeded, Cell, PBArray, PowerScriptRuntimeError, \
-    Program
-from tarn_binary import ROOT
+from powerscript_model import ArrayBoundaryExceeded, Cell, PBArray
+from wrapper_process import Process
 
-SOURCE = (ROOT / "powerbuilder" / "n_tarn.sru").read_text(encoding="ascii").replace("\r\n", "\n")
 FOLDER = "C:\\spool"
 
 
@@ -70,16 +68,12 @@ class Folder:
 
 
 def list_folder(folder, companion=True, pattern=FOLDER + "\\*"):
-    externals = {"GetDirFiles": folder.GetDirFiles, "GetDirFilesW": folder.GetDirFilesW,
-                 "CountDirFilesW": folder.CountDirFilesW}
-    if not companion:
-        def missing(*_):
-            folder.before_call()
-            raise PowerScriptRuntimeError("Error opening DLL library tarnw.dll")
-        externals["CountDirFilesW"] = externals["GetDirFilesW"] = missing
-    program = Program(SOURCE, externals)
+    process = Process(shipped=companion)
+    program = process.object(GetDirFiles=folder.GetDirFiles, GetDirFilesW=folder.GetDirFilesW,
+                             CountDirFilesW=folder.CountDirFilesW)
     paths = Cell(PBArray("", ["stale"]))
     result = program.call("of_dir_files", [Cell(pattern), paths])
+    folder.result_growths = paths.value.growths
     return program, result, paths.value.items
 
 
@@ -97,16 +91,17 @@ class GrowingFolder(unittest.TestCase):
         else:
             self.assertEqual(paths, folder.filled)
             self.assertEqual(result, len(paths))
+            self.assertLessEqual(folder.result_growths, 1, "filled from the top: one allocation")
 
     def test_a_folder_that_grows_on_every_call(self):
         # Files added before every call; the spare buffers start at 16 and double after each
         # fill that found more files than buffers, for at most 8 tries.
         cases = [  # (files added per call, DLL calls made, listed)
-            (1, 3, 13),        # probe, count, fill: the spare buffers take the newcomers
-            (16, 3, 58),
-            (17, 5, 95),       # 17 > 16 spare; the second try has 32
-            (100, 9, 910),     # 16, 32, 64, then 128 spare
-            (5000, 17, -1),    # faster than 8 tries can follow: -1, nothing returned
+            (1, 2, 12),        # count, fill: the spare buffers take the newcomers
+            (16, 2, 42),
+            (17, 4, 78),       # 17 > 16 spare; the second try has 32
+            (100, 8, 810),     # 16, 32, 64, then 128 spare
+            (5000, 16, -1),    # faster than 8 tries can follow: -1, nothing returned
         ]
         for added, calls, listed in cases:
             with self.subTest(added=added):
@@ -117,7 +112,7 @@ class GrowingFolder(unittest.TestCase):
 
     def test_buffers_take_the_longest_path_and_a_longer_newcomer_is_listed_on_the_next_try(self):
         def longer_at_the_first_fill(folder, call):
-            if call == 2:  # after the probe and the first count
+            if call == 1:  # after the first count
                 folder.names.append("c" * 200)
 
         folder = Folder(["a", "b" * 20], longer_at_the_first_fill)
@@ -151,7 +146,7 @@ class GrowingFolder(unittest.TestCase):
             except ArrayBoundaryExceeded as error:
                 self.fail(f"Array boundary exceeded: {error}")
             self.assert_whole_or_failed(folder, result, paths)
-            self.assertLessEqual(folder.calls, 1 + 2 * 8)
+            self.assertLessEqual(folder.calls, 2 * 8)
             for chars, longest_counted, _ in folder.buffer_chars:
                 self.assertLessEqual(chars, longest_counted, "a buffer longer than any path")
             outcomes.add(result == -1)
@@ -164,15 +159,15 @@ class GrowingFolder(unittest.TestCase):
 
 
 class WithoutTheCompanion(unittest.TestCase):
-    def test_tarn_dll_lists_and_the_probe_is_made_once(self):
+    def test_tarn_dll_lists_with_no_probe_of_tarnw_dll(self):
         folder = Folder([f"f{n}" for n in range(5)], grow(2))
         program, result, paths = list_folder(folder, companion=False)
         self.assertEqual(folder.faults, [])
-        self.assertEqual((result, paths), (11, folder.filled))
+        self.assertEqual((result, paths), (9, folder.filled))
         calls = folder.calls
         again = Cell(PBArray(""))
-        self.assertEqual(program.call("of_dir_files", [Cell(FOLDER + "\\*"), again]), 15)
-        self.assertEqual(folder.calls - calls, 2, "count and fill, no second probe")
+        self.assertEqual(program.call("of_dir_files", [Cell(FOLDER + "\\*"), again]), 13)
+        self.assertEqual(folder.calls - calls, 2, "count and fill")
 
     def test_more_newcomers_than_spare_buffers_are_never_read(self):
         # tarn.dll cannot be told the number of buffers: past the 64 spare ones it writes where

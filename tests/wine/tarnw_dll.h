@@ -13,6 +13,7 @@ struct WideExports {
   decltype(&::GetDirFilesW) GetDirFilesW;
   decltype(&::chmOpenW) chmOpenW;
   decltype(&::CountDirFilesW) CountDirFilesW;
+  decltype(&::GetLastFailureW) GetLastFailureW;
 };
 
 const WideExports& wide_dll();

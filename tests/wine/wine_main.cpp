@@ -176,5 +176,6 @@ int main(int argc, char** argv) {
   bind(w.GetDirFilesW, "GetDirFilesW");
   bind(w.chmOpenW, "chmOpenW");
   bind(w.CountDirFilesW, "CountDirFilesW");
+  bind(w.GetLastFailureW, "GetLastFailureW");
   return RUN_ALL_TESTS();
 }

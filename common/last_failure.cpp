@@ -1,0 +1,150 @@
+#include "common/last_failure.h"
+
+#include <algorithm>
+
+namespace tarn::common::last_failure {
+namespace {
+
+// Plain data only: a thread that never fails a call never pays for more than a cleared flag,
+// and nothing needs destroying when a thread ends.
+struct Record {
+  bool failed;
+  bool noted;
+  const char* function;
+  std::int32_t result;
+  std::uint32_t system_error;
+  std::size_t path_length;
+  char16_t path[kMaxPathUnits];
+};
+
+thread_local Record record;
+
+char16_t folded(char16_t unit) {
+  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
+
+bool same_path(std::u16string_view a, std::u16string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char16_t x, char16_t y) { return folded(x) == folded(y); });
+}
+
+// Counts every unit of the description and stores those that fit.
+class BoundedText {
+ public:
+  BoundedText(char16_t* text, std::int32_t chars)
+      : text_(chars > 0 ? text : nullptr),
+        room_(text_ == nullptr ? 0 : static_cast<std::size_t>(chars) - 1) {}
+
+  void put(std::u16string_view piece) {
+    for (const char16_t unit : piece) {
+      if (length_ < room_) text_[length_] = unit;
+      ++length_;
+    }
+  }
+  void put(const char* ascii) {
+    for (; *ascii != 0; ++ascii) put_unit(static_cast<char16_t>(*ascii));
+  }
+  void put(std::uint64_t number) {
+    char16_t digits[20];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char16_t>(u'0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count > 0) put_unit(digits[--count]);
+  }
+
+  std::size_t finish() {
+    if (text_ != nullptr) {
+      std::size_t kept = std::min(length_, room_);
+      // A pair cut in two would leave half a character: the high half goes too.
+      if (kept < length_ && kept > 0 && text_[kept - 1] >= 0xD800 && text_[kept - 1] <= 0xDBFF) {
+        --kept;
+      }
+      text_[kept] = 0;
+    }
+    return length_;
+  }
+
+ private:
+  void put_unit(char16_t unit) { put(std::u16string_view(&unit, 1)); }
+
+  char16_t* text_;
+  std::size_t room_;
+  std::size_t length_ = 0;
+};
+
+}  // namespace
+
+void clear() noexcept {
+  record.failed = false;
+  record.noted = false;
+  record.function = nullptr;
+  record.system_error = 0;
+  record.path_length = 0;
+}
+
+void note_failure(std::u16string_view path, std::uint32_t system_error) noexcept {
+  constexpr std::u16string_view kLong = u"\\\\?\\";
+  constexpr std::u16string_view kLongShare = u"\\\\?\\UNC\\";
+  // The ordinary form is `lead` (one backslash, for a share) and then `path`.
+  std::u16string_view lead;
+  if (path.substr(0, kLongShare.size()) == kLongShare) {
+    path.remove_prefix(kLongShare.size() - 1);
+    lead = u"\\";
+  } else if (path.substr(0, kLong.size()) == kLong) {
+    path.remove_prefix(kLong.size());
+  }
+  if (record.noted) {
+    const std::u16string_view noted(record.path, record.path_length);
+    if (noted.size() == lead.size() + path.size() && noted.substr(0, lead.size()) == lead &&
+        same_path(noted.substr(lead.size()), path)) {
+      return;
+    }
+  }
+  const std::size_t kept = std::min(path.size(), kMaxPathUnits - lead.size());
+  std::copy(lead.begin(), lead.end(), record.path);
+  std::copy_n(path.begin(), kept, record.path + lead.size());
+  record.path_length = lead.size() + kept;
+  record.system_error = system_error;
+  record.noted = true;
+}
+
+void note_result(const char* function, std::int32_t result) noexcept {
+  record.failed = true;
+  record.function = function;
+  record.result = result;
+}
+
+const Failure* last() noexcept {
+  thread_local Failure failure;
+  if (!record.failed) return nullptr;
+  failure = {
+      record.function, record.result, {record.path, record.path_length}, record.system_error};
+  return &failure;
+}
+
+std::size_t write_description(const Failure& failure, std::u16string_view message, char16_t* text,
+                              std::int32_t chars) noexcept {
+  BoundedText line(text, chars);
+  line.put(failure.function);
+  line.put(u" ");
+  if (failure.result < 0) line.put(u"-");
+  line.put(failure.result < 0 ? 0 - static_cast<std::uint64_t>(failure.result)
+                              : static_cast<std::uint64_t>(failure.result));
+  if (!failure.path.empty()) {
+    line.put(u": ");
+    line.put(failure.path);
+  }
+  if (failure.system_error != 0) {
+    line.put(u": ");
+    line.put(static_cast<std::uint64_t>(failure.system_error));
+    if (!message.empty()) {
+      line.put(u" ");
+      line.put(message);
+    }
+  }
+  return line.finish();
+}
+
+}  // namespace tarn::common::last_failure
