@@ -42,7 +42,13 @@ int32_t TARN_CALL Base64Decode(const char *source, int32_t sourceLength, unsigne
 int32_t TARN_CALL Base64Encode(const unsigned char *source, int32_t sourceLength, char *target,
                                int32_t targetSize);
 
-/* File system. */
+/* File system.
+ *
+ * Paths and patterns are in the code page of the file calls: the ANSI code page, or the OEM one
+ * after SetFileApisToOEM. A path holding bytes that code page does not define is refused (the
+ * function's failure result, nothing done), since Windows would turn them into a default
+ * character such as '?', a wildcard. Names on disk that the code page cannot hold are still
+ * found and deleted by DelFile and DelDir. */
 
 /* Creates the directory path with every missing directory above it. Returns 0 when the path
  * exists (already, or now), -1 when creating a level failed; the levels made before stay. */
@@ -54,7 +60,13 @@ int32_t TARN_CALL CreateDir(const char *path);
  * same key restores the text. The length never changes and no output byte is zero. Returns 0. */
 int32_t TARN_CALL Cryptogram(char *text, const char *key);
 
-/* File system. */
+/* File system.
+ *
+ * Paths and patterns are in the code page of the file calls: the ANSI code page, or the OEM one
+ * after SetFileApisToOEM. A path holding bytes that code page does not define is refused (the
+ * function's failure result, nothing done), since Windows would turn them into a default
+ * character such as '?', a wildcard. Names on disk that the code page cannot hold are still
+ * found and deleted by DelFile and DelDir. */
 
 /* Removes the directory path and everything below it, with or without one trailing backslash.
  * Returns 0 when removed; -1 when listing the directory after deleting its files failed; -2 when
@@ -71,8 +83,14 @@ int32_t TARN_CALL DelFile(const char *pattern);
 
 /* Counts the plain files matching pattern and, when copyPaths is nonzero, copies each full path
  * into pathBuffers[0], pathBuffers[1], ... (520 bytes per buffer always suffice). Returns the
- * count, or -1 when nothing matches or the search fails. pathBuffers may be null when copyPaths
- * is 0. */
+ * count, or -1 when nothing matches, the search fails, or the folder's own path cannot be
+ * written exactly in the code page (nothing written). pathBuffers may be null when copyPaths
+ * is 0.
+ * Every path written opens exactly the file listed. A name the code page cannot hold exactly
+ * (such as a fullwidth reverse solidus or asterisk, which Windows would turn into '\' or '*')
+ * comes back as the file's short 8.3 name where it has one that the code page holds; a file
+ * with neither is left out, neither counted nor written. tarnw.dll's GetDirFilesW gives every
+ * name. */
 int32_t TARN_CALL GetDirFiles(const char *pattern, char **pathBuffers, int32_t copyPaths);
 
 /* Credentials. */
