@@ -7,6 +7,8 @@
 
 #include "fsutil/create_dir.h"
 #include "fsutil/finder.h"
+#include "fsutil/long_path.h"
+#include "text/path.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -31,9 +33,11 @@ bool entry_name(FileSystem& fs, const PatternFinder& finder, std::string& name) 
 
 std::int32_t create_directory_path(FileSystem& fs, const char* path) {
   if (path == nullptr || *path == '\0') return 0;
-  std::u16string whole;
-  if (!fs.from_code_page(path, whole)) return -1;
-  return create_levels(fs, whole, 0);
+  std::u16string given, whole;
+  if (!fs.from_code_page(path, given)) return -1;
+  // Resolved once, so that the current directory changing meanwhile moves nothing.
+  if (!full_path_of(fs, given.c_str(), whole)) return -1;
+  return create_levels(fs, whole, text::root_length(whole));
 }
 
 DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern) {

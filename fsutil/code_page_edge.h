@@ -17,10 +17,10 @@
 
 namespace tarn::fsutil {
 
-// CreateDir. As create_directory_path of create_dir.h, over the path as given (relative paths
-// resolved by the platform, no long form): 0 when the directory exists now or the path is empty
-// or null; -1 when creating a level failed, or when the path holds a sequence the code page does
-// not define.
+// CreateDir. As create_directory_path of create_dir.h, over the path's full form (a relative
+// path resolved once, at the start; forward slashes separate levels as backslashes do), not the
+// long one: 0 when the path exists now or is empty or null; -1 when creating a level failed, or
+// when the path holds a sequence the code page does not define.
 std::int32_t create_directory_path(FileSystem& fs, const char* path);
 
 // DelFile and DelDir, as delete.h describes them, over the pattern or path as given. A pattern

@@ -1,3 +1,9 @@
+// CreateDir walks up a path by asking whether each level exists, to the deepest level that
+// does; from there it works through handles. That level is opened by its path (a link there or
+// above followed, as the caller's path leads), and each missing level is created in the one
+// above it through that one's handle, never by path. So a level swapped for a link while the
+// call runs cannot make the levels below it appear under the link's target: what is created lies
+// on the path the caller named, or nothing is created.
 #include "fsutil/create_dir.h"
 
 #include <optional>
@@ -8,6 +14,54 @@
 #include "text/path.h"
 
 namespace tarn::fsutil {
+namespace {
+
+// Owns an open node and closes it; a new one can take its place.
+class HeldNode {
+ public:
+  explicit HeldNode(NodeFileSystem& fs) : fs_(fs) {}
+  HeldNode(const HeldNode&) = delete;
+  HeldNode& operator=(const HeldNode&) = delete;
+  ~HeldNode() { reset(kNoNode); }
+  void reset(NodeHandle node) {
+    if (node_ != kNoNode) fs_.close(node_);
+    node_ = node;
+  }
+  NodeHandle get() const { return node_; }
+  NodeHandle release() {
+    const NodeHandle node = node_;
+    node_ = kNoNode;
+    return node;
+  }
+
+ private:
+  NodeFileSystem& fs_;
+  NodeHandle node_ = kNoNode;
+};
+
+constexpr std::uint32_t kLevelAccess = kAccessList | kAccessCreateSubdirectory;
+
+bool is_plain_directory(std::uint32_t attributes) {
+  return (attributes & kAttributeDirectory) != 0 && (attributes & kAttributeReparsePoint) == 0;
+}
+
+// The level `name` in `parent`: created, or, where someone made it meanwhile, opened as itself
+// and taken only when it is a plain directory that the handle holds by that name.
+NodeHandle make_level(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name) {
+  const NodeHandle created = fs.create_directory_at(parent, name);
+  if (created != kNoNode || fs.last_error() != kErrorAlreadyExists) return created;
+  HeldNode existing(fs);
+  existing.reset(fs.open_at(parent, name, kLevelAccess));
+  NodeInfo info;
+  if (existing.get() == kNoNode || !fs.query(existing.get(), info) ||
+      !is_plain_directory(info.attributes) ||
+      !fs.holds_entry(parent, existing.get(), name, info.id.known())) {
+    return kNoNode;
+  }
+  return existing.release();
+}
+
+}  // namespace
 
 std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::size_t floor) {
   // The length of `path` without one trailing backslash.
@@ -20,28 +74,34 @@ std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::siz
   // a call per level keeps a path of many thousands of backslashes off the stack.
   std::vector<std::size_t> missing;
   std::size_t length = without_trailing_backslash(whole);
-  while (length != 0) {
+  while (true) {
+    if (length == 0) return -1;  // a full path always has a level that exists: its root
     if (floor != 0 && length <= floor) {
       // The root itself: it exists or nothing can be made below it.
+      length = floor;
       if (fs.attributes(whole.substr(0, floor).c_str()) == kInvalidAttributes) return -1;
       break;
     }
-    const std::u16string level = whole.substr(0, length);
-    if (fs.attributes(level.c_str()) != kInvalidAttributes) break;
+    if (fs.attributes(whole.substr(0, length).c_str()) != kInvalidAttributes) break;
     missing.push_back(length);
-    length = without_trailing_backslash(text::parent_directory(level));
+    length = without_trailing_backslash(text::parent_directory(whole.substr(0, length)));
   }
+  if (missing.empty()) return 0;
 
-  // Create them on the way back down, parents first.
+  // Hold the deepest level that exists, then make each missing one in the one above it.
+  NodeFileSystem& nodes = fs.nodes();
+  HeldNode level(nodes);
+  std::u16string existing = whole.substr(0, length);
+  if (!text::ends_with_separator(existing)) existing.push_back(u'\\');
+  level.reset(fs.open_path(existing.c_str(), kLevelAccess | kOpenFollowingLinks));
+  if (level.get() == kNoNode) return -1;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    const std::u16string level = whole.substr(0, *it);
-    if (fs.create_directory(level.c_str())) continue;
-    // Someone else may have created the level since it was tested (or it is the same
-    // directory spelt with one more backslash): a directory standing there now is what was
-    // asked for.
-    if (fs.nodes().last_error() != kErrorAlreadyExists) return -1;
-    const std::uint32_t now = fs.attributes(level.c_str());
-    if (now == kInvalidAttributes || (now & kAttributeDirectory) == 0) return -1;
+    const std::size_t start = text::last_backslash(std::u16string_view(whole).substr(0, *it)) + 1;
+    const std::u16string_view name = std::u16string_view(whole).substr(start, *it - start);
+    if (name.empty()) continue;  // a doubled backslash names no level
+    const NodeHandle made = make_level(nodes, level.get(), name);
+    if (made == kNoNode) return -1;
+    level.reset(made);
   }
   return 0;
 }

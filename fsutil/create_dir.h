@@ -15,8 +15,10 @@ namespace tarn::fsutil {
 // "\\?\UNC\server\share\"): the root is tested, never created, and a missing root gives -1.
 std::int32_t create_directory_path(FileSystem& fs, const char16_t* path);
 
-// The walk itself over `whole` as it is given, level by level. `floor` is the length of a root
-// the walk does not go above (0: none, the walk goes up to the empty string).
+// The walk itself over `whole`, a full path, level by level: up by path to the deepest level
+// that exists (the root, `floor` units long, at most, which is tested and never created), then
+// down through handles, each missing level created in the one above it. 0 when `whole` exists
+// or every missing level was made; -1 otherwise, the levels made before the failure kept.
 std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::size_t floor);
 
 }  // namespace tarn::fsutil

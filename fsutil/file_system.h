@@ -65,23 +65,39 @@ inline constexpr NodeHandle kNoNode = 0;
 inline constexpr std::uint32_t kAccessDelete = 0x1;           // to delete it through its handle
 inline constexpr std::uint32_t kAccessList = 0x2;             // to list it, when it is a directory
 inline constexpr std::uint32_t kAccessWriteAttributes = 0x8;  // to set its attributes
+inline constexpr std::uint32_t kAccessCreateSubdirectory = 0x10;  // to make directories in it
 // Not access but a way of opening by path: a link there is followed to what it leads to, where
 // every other open takes a link as itself.
 inline constexpr std::uint32_t kOpenFollowingLinks = 0x4;
 
-// What an open handle says about the object it holds: its attributes, and its identity on its
-// volume (the file index, which a listing gives as the file ID).
-struct NodeInfo {
-  std::uint32_t attributes = 0;
-  std::uint64_t file_id = 0;
+// A file's identity on its volume: the 128-bit file ID where the volume gives one (ReFS's IDs
+// do not fit in 64 bits), else the 64-bit file index in `low`. Zero, or all ones, identifies
+// nothing: a server may report that for every file.
+struct FileId {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const FileId&) const = default;
+  bool known() const {
+    return !(low == 0 && high == 0) && !(low == ~std::uint64_t{0} && (high == 0 || high == low));
+  }
 };
 
-// One entry of a directory listed through its handle (FILE_ID_BOTH_DIR_INFO's attributes, file
-// ID and name). Fixed size, so a listing never allocates per entry.
+// What an open handle says about the object it holds: its attributes, its identity with the
+// serial number of its volume (0 where the platform does not tell), and how many names (hard
+// links) it has.
+struct NodeInfo {
+  std::uint32_t attributes = 0;
+  FileId id;
+  std::uint64_t volume = 0;
+  std::uint32_t links = 1;
+};
+
+// One entry of a directory listed through its handle: its attributes, file ID and name. Fixed
+// size, so a listing never allocates per entry.
 inline constexpr std::size_t kMaxNameUnits = 255;  // the longest name NTFS allows, in UTF-16
 struct DirectoryEntry {
   std::uint32_t attributes = 0;
-  std::uint64_t file_id = 0;
+  FileId id;
   std::size_t name_length = 0;  // in UTF-16 code units
   char16_t name[kMaxNameUnits] = {};
 
@@ -91,6 +107,12 @@ struct DirectoryEntry {
            name[0] == u'.' && (name_length == 1 || name[1] == u'.');
   }
 };
+
+// How a listing is used. kWhole: read through at once, as a level's files are; it may fetch
+// many entries at a time. kHeld: kept open while the walk works below the directory, one entry
+// now and then; it keeps no buffer between calls, so that a deep walk holds no memory for the
+// levels above the one at work.
+enum class ListingUse { kWhole, kHeld };
 
 // The operations that take no path: the thread's last error and the handle operations.
 class NodeFileSystem {
@@ -108,7 +130,7 @@ class NodeFileSystem {
   // Never fails; runs in destructors.
   virtual void close(NodeHandle node) noexcept = 0;
 
-  // The attributes and file index of the open node.
+  // The attributes, identity and number of names of the open node.
   virtual bool query(NodeHandle node, NodeInfo& info) = 0;
   // Whether the open directory is the root of its volume, however the path that opened it was
   // spelt (drive, volume GUID, device form). True when it cannot tell.
@@ -116,21 +138,29 @@ class NodeFileSystem {
 
   // Lists the open directory from its first entry (".", ".." included) into `first`, or gives
   // kNoSearch; list_next fetches the next entry, false at the end or on any error.
-  virtual SearchHandle list_first(NodeHandle directory, DirectoryEntry& first) = 0;
+  virtual SearchHandle list_first(NodeHandle directory, DirectoryEntry& first, ListingUse use) = 0;
   virtual bool list_next(SearchHandle listing, DirectoryEntry& next) = 0;
   virtual void list_close(SearchHandle listing) noexcept = 0;
 
-  // Whether `node`, opened by the name of `entry` from `listing`, holds that entry itself and
-  // not what a link there leads to. A platform that honours the request not to follow links
-  // always does. Wine follows Unix symbolic links regardless, and lists a link to a file as
-  // that file with the file's identity: there only the path behind the handle tells.
-  virtual bool holds_listed_entry(SearchHandle listing, NodeHandle node,
-                                  const DirectoryEntry& entry) = 0;
+  // Whether `node`, opened by `name` in the directory open as `parent`, holds that entry itself
+  // and not what a link there leads to. A platform that honours the request not to follow links
+  // always does where the identity of the node is known. Wine follows Unix symbolic links
+  // regardless, and lists a link to a file as that file with the file's identity; and a volume
+  // that reports no identities gives nothing to compare: there the path behind the handle tells.
+  virtual bool holds_entry(NodeHandle parent, NodeHandle node, std::u16string_view name,
+                           bool identity_known) = 0;
+
+  // Creates the directory `name` in the directory open as `parent` and gives it open (listing
+  // and attribute access, a link never followed), or kNoNode with the last error set
+  // (ERROR_ALREADY_EXISTS where an entry of that name is there).
+  virtual NodeHandle create_directory_at(NodeHandle parent, std::u16string_view name) = 0;
 
   // Sets the attributes of the open node (0 clears read-only, hidden and system).
   virtual bool set_attributes_of(NodeHandle node, std::uint32_t attributes) = 0;
   // Deletes the open node: its name goes at once where the platform allows it (POSIX
-  // semantics), otherwise when the last handle to it closes. A link goes as itself.
+  // semantics), otherwise when the last handle to it closes. A link goes as itself. A read-only
+  // file goes where the platform can be told to ignore the attribute (Windows 10 1809 on),
+  // which a file with other names needs, since their shared attributes must not change.
   virtual bool delete_node(NodeHandle node) = 0;
 };
 
@@ -160,9 +190,8 @@ class FileSystem {
   // `size` is too small, or 0 on failure.
   virtual std::size_t full_path(const char16_t* path, char16_t* buffer, std::size_t size) = 0;
 
-  // GetFileAttributes (kInvalidAttributes when absent), CreateDirectory.
+  // GetFileAttributes (kInvalidAttributes when absent).
   virtual std::uint32_t attributes(const char16_t* path) = 0;
-  virtual bool create_directory(const char16_t* path) = 0;
 
   // Opens the node at a path without following a link, as open_at does by name, unless
   // `access` holds kOpenFollowingLinks. The handle belongs to nodes().

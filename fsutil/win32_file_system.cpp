@@ -68,13 +68,10 @@ class Win32FileSystem final : public FileSystem {
     return found;
   }
 
-  bool create_directory(const char16_t* path) override {
-    if (CreateDirectoryW(wide(path), nullptr)) return true;
-    note_failure_at(path);
-    return false;
-  }
-
   NodeHandle open_path(const char16_t* path, std::uint32_t access) override {
+    // CreateFileW opens a directory only with FILE_FLAG_BACKUP_SEMANTICS, which also asks for
+    // backup intent; only a first directory (or a DelDir top's parent) is opened this way, and
+    // everything below it through handles without that intent.
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if ((access & kOpenFollowingLinks) == 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE node = CreateFileW(wide(path), node_access_mask(access), kNodeShareAll, nullptr,

@@ -48,22 +48,133 @@ bool query_information(HANDLE file, Information& information, FILE_INFORMATION_C
   return succeeded(nt.query_information_file(file, &io, &information, sizeof information, kind));
 }
 
-// A listing through a directory handle: FILE_ID_BOTH_DIR_INFO records fetched a buffer at a
-// time, handed out one by one. The buffer is 8-byte aligned, as the records require.
+// The records of a directory listing, as the system lays them out: FILE_ID_EXTD_BOTH_DIR_INFO
+// (information class 63, Windows 8 on) with the 128-bit file ID, and FILE_ID_BOTH_DIR_INFO
+// (class 37) with the 64-bit one. Declared here, as not every header has the first.
+struct ExtendedRecord {
+  ULONG NextEntryOffset;
+  ULONG FileIndex;
+  LARGE_INTEGER CreationTime, LastAccessTime, LastWriteTime, ChangeTime, EndOfFile, AllocationSize;
+  ULONG FileAttributes;
+  ULONG FileNameLength;
+  ULONG EaSize;
+  ULONG ReparsePointTag;
+  BYTE FileId[16];
+  CCHAR ShortNameLength;
+  WCHAR ShortName[12];
+  WCHAR FileName[1];
+};
+constexpr auto kFileIdExtdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(63);
+
+// The richest listing the system has not refused as unknown, lowered once for the process.
+std::atomic<bool> listing_has_wide_ids{true};
+
+bool refused_as_unknown(NTSTATUS status) {
+  return status == static_cast<NTSTATUS>(0xC0000003)      // STATUS_INVALID_INFO_CLASS
+         || status == static_cast<NTSTATUS>(0xC00000BB)   // STATUS_NOT_SUPPORTED
+         || status == static_cast<NTSTATUS>(0xC000000D);  // STATUS_INVALID_PARAMETER
+}
+
+// The identity of a 128-bit ID's bytes.
+FileId wide_id(const BYTE (&bytes)[16]) {
+  FileId id;
+  std::memcpy(&id.low, bytes, 8);
+  std::memcpy(&id.high, bytes + 8, 8);
+  return id;
+}
+
+// Takes the record at `record` into `entry`; gives the offset of the next one (0 for none).
+ULONG take_record(const unsigned char* record, bool wide_ids, DirectoryEntry& entry) {
+  const WCHAR* name;
+  ULONG name_bytes, next;
+  if (wide_ids) {
+    const auto* extended = reinterpret_cast<const ExtendedRecord*>(record);
+    entry.attributes = extended->FileAttributes;
+    entry.id = wide_id(extended->FileId);
+    name = extended->FileName, name_bytes = extended->FileNameLength;
+    next = extended->NextEntryOffset;
+  } else {
+    const auto* both = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
+    entry.attributes = both->FileAttributes;
+    entry.id = FileId{static_cast<std::uint64_t>(both->FileId.QuadPart), 0};
+    name = both->FileName, name_bytes = both->FileNameLength;
+    next = both->NextEntryOffset;
+  }
+  entry.name_length = std::min<std::size_t>(name_bytes / sizeof(WCHAR), kMaxNameUnits);
+  std::memcpy(entry.name, name, entry.name_length * sizeof(char16_t));
+  return next;
+}
+
+// Asks for records of the directory into `buffer`; false at the end of the listing or on any
+// error. Learns, once for the process, whether the system lists 128-bit IDs.
+bool query_records(HANDLE directory, void* buffer, ULONG size, bool single, bool restart,
+                   bool& wide_ids) {
+  const NtFunctions& nt = nt_functions();
+  if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), false;
+  while (true) {
+    wide_ids = listing_has_wide_ids.load(std::memory_order_relaxed);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = nt.query_directory_file(
+        directory, nullptr, nullptr, nullptr, &io, buffer, size,
+        wide_ids ? kFileIdExtdBothDirectoryInformation : kFileIdBothDirectoryInformation,
+        single ? TRUE : FALSE, nullptr, restart ? TRUE : FALSE);
+    if (wide_ids && refused_as_unknown(status)) {
+      listing_has_wide_ids.store(false, std::memory_order_relaxed);
+      continue;
+    }
+    return succeeded(status) && io.Information != 0;
+  }
+}
+
+// A listing through a directory handle. One read through at once fetches 64 KiB of records at a
+// time and hands them out one by one. One held open while the walk works below the directory
+// keeps no records: each entry is fetched alone when it is asked for, and the directory's
+// handle keeps the place. The buffer is 8-byte aligned, as the records require.
 struct Listing {
-  explicit Listing(HANDLE listed) : directory(listed) {}
+  Listing(HANDLE listed, ListingUse use) : directory(listed), whole(use == ListingUse::kWhole) {}
   HANDLE directory;
+  bool whole;
+  bool wide_ids = false;
+  bool started = false;
   ULONG offset = 0;  // of the next record in the buffer
   bool last_in_buffer = true;
-  alignas(8) unsigned char buffer[64 * 1024];
-  // Where links are followed: the path of the listed directory, taken on first need, and room
-  // for the path of an entry.
-  std::unique_ptr<ULONG[]> names;
-  std::wstring_view directory_name;
+  std::unique_ptr<std::uint64_t[]> buffer;  // whole listings only
 };
+constexpr ULONG kWholeBufferBytes = 64 * 1024;
+
+bool next_entry(Listing& listing, DirectoryEntry& entry) {
+  const bool restart = !listing.started;
+  listing.started = true;
+  if (!listing.whole) {
+    // One record: its fixed part and the longest name.
+    std::uint64_t one[(sizeof(ExtendedRecord) + kMaxNameUnits * sizeof(WCHAR)) / 8 + 1];
+    if (!query_records(listing.directory, one, sizeof one, true, restart, listing.wide_ids)) {
+      return false;
+    }
+    take_record(reinterpret_cast<const unsigned char*>(one), listing.wide_ids, entry);
+    return true;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(listing.buffer.get());
+  if (listing.last_in_buffer) {
+    if (!query_records(listing.directory, listing.buffer.get(), kWholeBufferBytes, false, restart,
+                       listing.wide_ids)) {
+      return false;
+    }
+    listing.offset = 0;
+    listing.last_in_buffer = false;
+  }
+  const ULONG next = take_record(bytes + listing.offset, listing.wide_ids, entry);
+  if (next == 0) {
+    listing.last_in_buffer = true;
+  } else {
+    listing.offset += next;
+  }
+  return true;
+}
 
 // The longest path an open file can have, in bytes, with FILE_NAME_INFORMATION's length field.
 constexpr std::size_t kNameRoom = sizeof(ULONG) + 32768 * sizeof(WCHAR);
+constexpr std::size_t kNameRoomUnits = kNameRoom / sizeof(ULONG) + 1;
 
 // The path of an open file on its volume, into `room` (kNameRoom bytes, ULONG-aligned).
 bool name_of(HANDLE file, ULONG* room, std::wstring_view& name) {
@@ -77,35 +188,22 @@ bool name_of(HANDLE file, ULONG* room, std::wstring_view& name) {
   return true;
 }
 
-// Fetches the next buffer of records; false at the end of the listing or on any error.
-bool fetch(Listing& listing, bool restart) {
-  const NtFunctions& nt = nt_functions();
-  if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), false;
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status = nt.query_directory_file(
-      listing.directory, nullptr, nullptr, nullptr, &io, listing.buffer, sizeof listing.buffer,
-      kFileIdBothDirectoryInformation, FALSE, nullptr, restart ? TRUE : FALSE);
-  if (!succeeded(status) || io.Information == 0) return false;
-  listing.offset = 0;
-  listing.last_in_buffer = false;
-  return true;
-}
-
-bool take_record(Listing& listing, DirectoryEntry& entry) {
-  if (listing.last_in_buffer && !fetch(listing, false)) return false;
-  const auto* record =
-      reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing.buffer + listing.offset);
-  entry.attributes = record->FileAttributes;
-  entry.file_id = static_cast<std::uint64_t>(record->FileId.QuadPart);
-  entry.name_length = std::min<std::size_t>(record->FileNameLength / sizeof(WCHAR), kMaxNameUnits);
-  std::memcpy(entry.name, record->FileName, entry.name_length * sizeof(char16_t));
-  if (record->NextEntryOffset == 0) {
-    listing.last_in_buffer = true;
-  } else {
-    listing.offset += record->NextEntryOffset;
-  }
-  return true;
-}
+// FILE_STANDARD_INFORMATION (class 5) and FILE_ID_INFO (class 59), declared here as not every
+// header has them.
+struct StandardInformation {
+  LARGE_INTEGER AllocationSize;
+  LARGE_INTEGER EndOfFile;
+  ULONG NumberOfLinks;
+  BOOLEAN DeletePending;
+  BOOLEAN Directory;
+};
+struct IdInformation {
+  ULONGLONG VolumeSerialNumber;
+  BYTE FileId[16];
+};
+constexpr auto kFileStandardInformation = static_cast<FILE_INFORMATION_CLASS>(5);
+constexpr auto kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
+std::atomic<bool> has_id_information{true};
 
 // The richest deletion request the system has not refused as unknown: FileDispositionInfoEx
 // with POSIX semantics and ignoring read-only (Windows 10 1809 on), the same without ignoring
@@ -134,16 +232,17 @@ NodeHandle Win32NodeFileSystem::open_at(NodeHandle parent, std::u16string_view n
   object_name.Buffer = const_cast<PWSTR>(reinterpret_cast<PCWSTR>(name.data()));
   object_name.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
   object_name.MaximumLength = object_name.Length;
-  // The name is taken exactly as the listing gave it, relative to the parent's handle.
+  // The name is taken exactly as the listing gave it, relative to the parent's handle. No backup
+  // intent: a caller whose backup privilege happens to be enabled gets no more than the ACLs
+  // allow.
   OBJECT_ATTRIBUTES object{};
   object.Length = sizeof object;
   object.RootDirectory = to_handle(parent);
   object.ObjectName = &object_name;
   IO_STATUS_BLOCK io{};
   HANDLE node = nullptr;
-  const NTSTATUS status = nt.open_file(
-      &node, node_access_mask(access), &object, &io, kNodeShareAll,
-      FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
+  const NTSTATUS status = nt.open_file(&node, node_access_mask(access), &object, &io, kNodeShareAll,
+                                       FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
   if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
   note_failure_in(to_handle(parent), name);
   return kNoNode;
@@ -152,14 +251,34 @@ NodeHandle Win32NodeFileSystem::open_at(NodeHandle parent, std::u16string_view n
 void Win32NodeFileSystem::close(NodeHandle node) noexcept { CloseHandle(to_handle(node)); }
 
 bool Win32NodeFileSystem::query(NodeHandle node, NodeInfo& info) {
+  const HANDLE file = to_handle(node);
   FILE_BASIC_INFORMATION basic{};
-  FILE_INTERNAL_INFORMATION internal{};
-  if (!query_information(to_handle(node), basic, kFileBasicInformation) ||
-      !query_information(to_handle(node), internal, kFileInternalInformation)) {
+  StandardInformation standard{};
+  if (!query_information(file, basic, kFileBasicInformation) ||
+      !query_information(file, standard, kFileStandardInformation)) {
     return false;
   }
   info.attributes = basic.FileAttributes;
-  info.file_id = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+  info.links = standard.NumberOfLinks;
+  // The 128-bit ID with its volume (Windows 8 on), else the 64-bit index.
+  if (has_id_information.load(std::memory_order_relaxed)) {
+    IdInformation id{};
+    const NtFunctions& nt = nt_functions();
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        nt.query_information_file(file, &io, &id, sizeof id, kFileIdInformation);
+    if (status >= 0) {
+      info.id = wide_id(id.FileId);
+      info.volume = id.VolumeSerialNumber;
+      return true;
+    }
+    if (!refused_as_unknown(status)) return succeeded(status);
+    has_id_information.store(false, std::memory_order_relaxed);
+  }
+  FILE_INTERNAL_INFORMATION internal{};
+  if (!query_information(file, internal, kFileInternalInformation)) return false;
+  info.id = FileId{static_cast<std::uint64_t>(internal.IndexNumber.QuadPart), 0};
+  info.volume = 0;
   return true;
 }
 
@@ -181,10 +300,15 @@ bool Win32NodeFileSystem::is_volume_root(NodeHandle node) {
   return name.information.FileNameLength == sizeof(WCHAR) && name.information.FileName[0] == L'\\';
 }
 
-SearchHandle Win32NodeFileSystem::list_first(NodeHandle directory, DirectoryEntry& first) {
-  auto listing = std::unique_ptr<Listing>(new (std::nothrow) Listing(to_handle(directory)));
+SearchHandle Win32NodeFileSystem::list_first(NodeHandle directory, DirectoryEntry& first,
+                                             ListingUse use) {
+  auto listing = std::unique_ptr<Listing>(new (std::nothrow) Listing(to_handle(directory), use));
   if (!listing) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
-  if (!fetch(*listing, true) || !take_record(*listing, first)) {
+  if (listing->whole) {
+    listing->buffer.reset(new (std::nothrow) std::uint64_t[kWholeBufferBytes / 8]);
+    if (!listing->buffer) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
+  }
+  if (!next_entry(*listing, first)) {
     note_failure_of(to_handle(directory));
     return kNoSearch;
   }
@@ -192,37 +316,55 @@ SearchHandle Win32NodeFileSystem::list_first(NodeHandle directory, DirectoryEntr
 }
 
 bool Win32NodeFileSystem::list_next(SearchHandle listing, DirectoryEntry& next) {
-  return take_record(*reinterpret_cast<Listing*>(listing), next);
+  return next_entry(*reinterpret_cast<Listing*>(listing), next);
 }
 
 void Win32NodeFileSystem::list_close(SearchHandle listing) noexcept {
   delete reinterpret_cast<Listing*>(listing);
 }
 
-bool Win32NodeFileSystem::holds_listed_entry(SearchHandle listed, NodeHandle node,
-                                             const DirectoryEntry& entry) {
-  if (!nt_functions().follows_links) return true;
-  // Wine opens a link as its target, and its path is then the target's: the entry's own path
-  // is the directory's path and the entry's name.
-  Listing& listing = *reinterpret_cast<Listing*>(listed);
-  constexpr std::size_t kRoomUnits = kNameRoom / sizeof(ULONG) + 1;
-  if (!listing.names) {
-    listing.names.reset(new (std::nothrow) ULONG[2 * kRoomUnits]);
-    if (!listing.names) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), false;
-    if (!name_of(listing.directory, listing.names.get(), listing.directory_name)) {
-      listing.names.reset();
-      return false;
-    }
+bool Win32NodeFileSystem::holds_entry(NodeHandle parent, NodeHandle node, std::u16string_view name,
+                                      bool identity_known) {
+  if (identity_known && !nt_functions().follows_links) return true;
+  // Wine opens a link as its target, and its path is then the target's; without identities
+  // nothing else tells. The entry's own path is the directory's path and the entry's name. The
+  // rooms for the two paths are taken for this call only, so that no level held open keeps
+  // them.
+  const std::unique_ptr<ULONG[]> rooms(new (std::nothrow) ULONG[2 * kNameRoomUnits]);
+  if (!rooms) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), false;
+  std::wstring_view directory, path;
+  if (!name_of(to_handle(parent), rooms.get(), directory) ||
+      !name_of(to_handle(node), rooms.get() + kNameRoomUnits, path)) {
+    return false;
   }
-  std::wstring_view name;
-  if (!name_of(to_handle(node), listing.names.get() + kRoomUnits, name)) return false;
-  std::wstring_view directory = listing.directory_name;
   if (!directory.empty() && directory.back() == L'\\') directory.remove_suffix(1);
-  const std::wstring_view listed_name(reinterpret_cast<const wchar_t*>(entry.name),
-                                      entry.name_length);
-  return name.size() == directory.size() + 1 + listed_name.size() &&
-         name.substr(0, directory.size()) == directory && name[directory.size()] == L'\\' &&
-         name.substr(directory.size() + 1) == listed_name;
+  const std::wstring_view own(reinterpret_cast<const wchar_t*>(name.data()), name.size());
+  return path.size() == directory.size() + 1 + own.size() &&
+         path.substr(0, directory.size()) == directory && path[directory.size()] == L'\\' &&
+         path.substr(directory.size() + 1) == own;
+}
+
+NodeHandle Win32NodeFileSystem::create_directory_at(NodeHandle parent, std::u16string_view name) {
+  const NtFunctions& nt = nt_functions();
+  if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), kNoNode;
+  UNICODE_STRING object_name;
+  object_name.Buffer = const_cast<PWSTR>(reinterpret_cast<PCWSTR>(name.data()));
+  object_name.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+  object_name.MaximumLength = object_name.Length;
+  OBJECT_ATTRIBUTES object{};
+  object.Length = sizeof object;
+  object.RootDirectory = to_handle(parent);
+  object.ObjectName = &object_name;
+  IO_STATUS_BLOCK io{};
+  HANDLE node = nullptr;
+  constexpr ULONG kCreate = 2;  // FILE_CREATE: only where nothing of that name is
+  const NTSTATUS status = nt.create_file(
+      &node, node_access_mask(kAccessList | kAccessCreateSubdirectory), &object, &io, nullptr,
+      FILE_ATTRIBUTE_NORMAL, kNodeShareAll, kCreate,
+      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
+  note_failure_in(to_handle(parent), name);
+  return kNoNode;
 }
 
 bool Win32NodeFileSystem::set_attributes_of(NodeHandle node, std::uint32_t attributes) {

@@ -17,11 +17,12 @@ class Win32NodeFileSystem final : public NodeFileSystem {
   void close(NodeHandle node) noexcept override;
   bool query(NodeHandle node, NodeInfo& info) override;
   bool is_volume_root(NodeHandle node) override;
-  SearchHandle list_first(NodeHandle directory, DirectoryEntry& first) override;
+  SearchHandle list_first(NodeHandle directory, DirectoryEntry& first, ListingUse use) override;
   bool list_next(SearchHandle listing, DirectoryEntry& next) override;
   void list_close(SearchHandle listing) noexcept override;
-  bool holds_listed_entry(SearchHandle listing, NodeHandle node,
-                          const DirectoryEntry& entry) override;
+  bool holds_entry(NodeHandle parent, NodeHandle node, std::u16string_view name,
+                   bool identity_known) override;
+  NodeHandle create_directory_at(NodeHandle parent, std::u16string_view name) override;
   bool set_attributes_of(NodeHandle node, std::uint32_t attributes) override;
   bool delete_node(NodeHandle node) override;
 };
@@ -36,6 +37,7 @@ inline ACCESS_MASK node_access_mask(std::uint32_t access) {
   if (access & kAccessWriteAttributes) mask |= FILE_WRITE_ATTRIBUTES;
   if (access & kAccessDelete) mask |= DELETE;
   if (access & kAccessList) mask |= FILE_LIST_DIRECTORY;
+  if (access & kAccessCreateSubdirectory) mask |= FILE_ADD_SUBDIRECTORY;
   return mask;
 }
 

@@ -14,6 +14,7 @@ NtFunctions resolve() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   if (ntdll == nullptr) return found;
   found.open_file = entry<NtFunctions::OpenFile>(ntdll, "NtOpenFile");
+  found.create_file = entry<NtFunctions::CreateFile>(ntdll, "NtCreateFile");
   found.query_directory_file =
       entry<NtFunctions::QueryDirectoryFile>(ntdll, "NtQueryDirectoryFile");
   found.query_information_file =

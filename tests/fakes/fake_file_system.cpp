@@ -102,10 +102,6 @@ std::uint32_t FakeFileSystem::attributes(const char16_t* path) {
   return tree.attributes(narrow("GetFileAttributes", path).c_str());
 }
 
-bool FakeFileSystem::create_directory(const char16_t* path) {
-  return tree.create_directory(narrow("CreateDirectory", path).c_str());
-}
-
 fsutil::NodeHandle FakeFileSystem::open_path(const char16_t* path, std::uint32_t access) {
   return tree.open_path(narrow("CreateFile", path).c_str(), access);
 }

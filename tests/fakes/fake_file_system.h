@@ -37,7 +37,6 @@ class FakeFileSystem final : public fsutil::FileSystem {
   void find_close(fsutil::SearchHandle search) override;
   std::size_t full_path(const char16_t* path, char16_t* buffer, std::size_t size) override;
   std::uint32_t attributes(const char16_t* path) override;
-  bool create_directory(const char16_t* path) override;
   fsutil::NodeHandle open_path(const char16_t* path, std::uint32_t access) override;
   bool from_code_page(std::string_view text, std::u16string& out) override;
   bool to_code_page(std::u16string_view text, std::string& out) override;

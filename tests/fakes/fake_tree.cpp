@@ -135,6 +135,31 @@ void FakeTree::add_directory_link(const std::string& path, const std::string& ta
   links_[key_of(path)] = key_of(target);
 }
 
+void FakeTree::add_hard_link(const std::string& link, const std::string& path) {
+  const std::string key = key_of(link), existing = key_of(path);
+  add(key, nodes_.at(existing).attributes);
+  nodes_[key].id = nodes_.at(existing).id;
+}
+
+fsutil::FileId FakeTree::reported(std::uint64_t id) const {
+  switch (identities) {
+    case Identities::kZero:
+      return {};
+    case Identities::kAllOnes:
+      return {~std::uint64_t{0}, ~std::uint64_t{0}};
+    case Identities::kReal:
+      break;
+  }
+  auto high = high_ids_.find(id);
+  return {id, high == high_ids_.end() ? 0 : high->second};
+}
+
+std::uint32_t FakeTree::links_of(std::uint64_t id) const {
+  std::uint32_t links = 0;
+  for (const auto& [key, node] : nodes_) links += node.id == id;
+  return links;
+}
+
 void FakeTree::add_file_link(const std::string& path, const std::string& target) {
   add(key_of(path), kAttributeReparsePoint);
   links_[key_of(path)] = key_of(target);
@@ -388,18 +413,6 @@ std::uint32_t FakeTree::attributes(const char* path) {
   const std::uint32_t found = attributes_of(path);
   if (found == fsutil::kInvalidAttributes) last_error_ = fsutil::kErrorFileNotFound;
   return found;
-}
-
-bool FakeTree::create_directory(const char* path) {
-  if (record("CreateDirectory", path)) return false;
-  const std::string key = key_of(path);
-  if (nodes_.count(key) != 0) return last_error_ = fsutil::kErrorAlreadyExists, false;
-  const std::size_t cut = key.rfind('\\');
-  if (cut == std::string::npos || !is_directory(key.substr(0, cut))) {
-    return last_error_ = fsutil::kErrorPathNotFound, false;
-  }
-  add(key, kAttributeDirectory);
-  return true;
 }
 
 FakeTree::Found FakeTree::as_found(const Listed& listed) const {

@@ -69,13 +69,24 @@ class FakeTree final : public fsutil::NodeFileSystem {
   // Open as Wine 8 opens a Unix symbolic link: following it even when asked not to, so the
   // handle holds the target; listings then give a link the target's file ID.
   bool follow_links_when_opening = false;
+  // Gives `path` a second name `link` (a hard link): one file, one set of attributes, two names.
+  void add_hard_link(const std::string& link, const std::string& path);
+  // How the volume reports identities: as they are, as 0 for every file, or as all ones, as a
+  // server may. And a part above the low 64 bits for one entry, as ReFS's 128-bit IDs have.
+  enum class Identities { kReal, kZero, kAllOnes };
+  // Deletes a read-only file through its handle, as Windows 10 1809 and later can be asked to.
+  bool deletes_read_only = false;
+  Identities identities = Identities::kReal;
+  void set_high_id(const std::string& path, std::uint64_t high) {
+    high_ids_[nodes_.at(key_of(path)).id] = high;
+  }
 
   bool exists(const std::string& path) const;
   std::uint32_t attributes_of(const std::string& path) const;  // without recording a call
   // Every path below `root` (itself included) that still exists, in sorted order.
   std::vector<std::string> paths_under(const std::string& root) const;
 
-  // Makes `call` (as recorded: "DeleteFile", "delete_node", "CreateDirectory", "list_first",
+  // Makes `call` (as recorded: "delete_node", "create_directory_at", "list_first",
   // "FindFirstFile", "GetFullPathName", ...) on exactly `path` fail with `error`.
   void fail(const std::string& call, const std::string& path, std::uint32_t error);
   // The next listing of the directory `path` stops after `entries` entries, dots included, as
@@ -109,7 +120,6 @@ class FakeTree final : public fsutil::NodeFileSystem {
   void find_close(fsutil::SearchHandle search);
   std::size_t full_path(const char* path, char* buffer, std::size_t size);
   std::uint32_t attributes(const char* path);
-  bool create_directory(const char* path);
   fsutil::NodeHandle open_path(const char* path, std::uint32_t access);
 
   std::uint32_t last_error() override { return last_error_; }
@@ -119,12 +129,14 @@ class FakeTree final : public fsutil::NodeFileSystem {
   void close(fsutil::NodeHandle node) noexcept override;
   bool query(fsutil::NodeHandle node, fsutil::NodeInfo& info) override;
   bool is_volume_root(fsutil::NodeHandle node) override;
-  fsutil::SearchHandle list_first(fsutil::NodeHandle directory,
-                                  fsutil::DirectoryEntry& first) override;
+  fsutil::SearchHandle list_first(fsutil::NodeHandle directory, fsutil::DirectoryEntry& first,
+                                  fsutil::ListingUse use) override;
   bool list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) override;
   void list_close(fsutil::SearchHandle listing) noexcept override;
-  bool holds_listed_entry(fsutil::SearchHandle listing, fsutil::NodeHandle node,
-                          const fsutil::DirectoryEntry& entry) override;
+  bool holds_entry(fsutil::NodeHandle parent, fsutil::NodeHandle node, std::u16string_view name,
+                   bool identity_known) override;
+  fsutil::NodeHandle create_directory_at(fsutil::NodeHandle parent,
+                                         std::u16string_view name) override;
   bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) override;
   bool delete_node(fsutil::NodeHandle node) override;
 
@@ -147,6 +159,7 @@ class FakeTree final : public fsutil::NodeFileSystem {
   };
   struct Open {
     std::uint64_t id = 0;
+    std::string key;  // the name it was opened by, which a file with other names needs
     std::uint32_t access = 0;
     bool through_link = false;  // a link was followed to reach it
   };
@@ -170,14 +183,20 @@ class FakeTree final : public fsutil::NodeFileSystem {
   std::string key_of_id(std::uint64_t id) const;
   fsutil::NodeHandle open_key(const std::string& key, std::uint32_t access);
   const Open* open_node(fsutil::NodeHandle node);
+  std::string key_of_open(const Open& open) const;
 
   Found as_found(const Listed& listed) const;
+  // An ID as the volume reports it.
+  fsutil::FileId reported(std::uint64_t id) const;
+  // The number of names of the node with this ID.
+  std::uint32_t links_of(std::uint64_t id) const;
 
   std::string current_directory_ = "C:\\work";
   std::map<std::string, Node> nodes_;
-  std::map<std::string, std::string> links_;        // link key -> target key
-  std::map<std::string, std::string> aliases_;      // alias key -> target key
-  std::map<std::string, std::string> short_names_;  // key -> 8.3 name
+  std::map<std::string, std::string> links_;         // link key -> target key
+  std::map<std::string, std::string> aliases_;       // alias key -> target key
+  std::map<std::string, std::string> short_names_;   // key -> 8.3 name
+  std::map<std::uint64_t, std::uint64_t> high_ids_;  // node ID -> the part above 64 bits
   std::map<fsutil::SearchHandle, Search> searches_;
   std::map<fsutil::NodeHandle, Open> handles_;
   fsutil::NodeHandle next_handle_ = 1;

@@ -40,8 +40,16 @@ fsutil::NodeHandle FakeTree::open_key(const std::string& key, std::uint32_t acce
       unchangeable_.count(opened) != 0) {
     return last_error_ = fsutil::kErrorAccessDenied, fsutil::kNoNode;
   }
-  handles_[next_handle_] = Open{id, access, id != found->second.id};
+  handles_[next_handle_] =
+      Open{id, found->second.id == id ? key : key_of_id(id), access, id != found->second.id};
   return next_handle_++;
+}
+
+std::string FakeTree::key_of_open(const Open& open) const {
+  // The name it was opened by, while that name still holds it; else wherever it went.
+  auto named = nodes_.find(open.key);
+  if (named != nodes_.end() && named->second.id == open.id) return open.key;
+  return key_of_id(open.id);
 }
 
 const FakeTree::Open* FakeTree::open_node(fsutil::NodeHandle node) {
@@ -70,7 +78,7 @@ fsutil::NodeHandle FakeTree::open_at(fsutil::NodeHandle parent, std::u16string_v
 void FakeTree::close(fsutil::NodeHandle node) noexcept {
   // Closing cannot fail; a call log that cannot grow leaves this one call unrecorded.
   try {
-    record("close", key_of_id(handles_.at(node).id));
+    record("close", key_of_open(handles_.at(node)));
   } catch (const std::bad_alloc&) {
   }
   handles_.erase(node);
@@ -78,24 +86,26 @@ void FakeTree::close(fsutil::NodeHandle node) noexcept {
 
 bool FakeTree::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
   const Open& open = handles_.at(node);
-  if (record("query", key_of_id(open.id))) return false;
-  const std::string key = key_of_id(open.id);
+  if (record("query", key_of_open(open))) return false;
+  const std::string key = key_of_open(open);
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
   info.attributes = nodes_.at(key).attributes;
-  info.file_id = open.id;
+  info.id = reported(open.id);
+  info.volume = 1;
+  info.links = is_directory(key) ? 1 : links_of(open.id);
   return true;
 }
 
 bool FakeTree::is_volume_root(fsutil::NodeHandle node) {
-  if (record("is_volume_root", key_of_id(handles_.at(node).id))) return true;
-  return is_root_key(key_of_id(handles_.at(node).id));
+  if (record("is_volume_root", key_of_open(handles_.at(node)))) return true;
+  return is_root_key(key_of_open(handles_.at(node)));
 }
 
 fsutil::SearchHandle FakeTree::list_first(fsutil::NodeHandle directory,
-                                          fsutil::DirectoryEntry& first) {
+                                          fsutil::DirectoryEntry& first, fsutil::ListingUse) {
   const Open& open = handles_.at(directory);
-  if (record("list_first", key_of_id(open.id))) return fsutil::kNoSearch;
-  const std::string key = key_of_id(open.id);
+  if (record("list_first", key_of_open(open))) return fsutil::kNoSearch;
+  const std::string key = key_of_open(open);
   Search search{key, key, {}, 0};
   if ((open.access & fsutil::kAccessList) == 0) {
     return last_error_ = fsutil::kErrorAccessDenied, fsutil::kNoSearch;
@@ -117,7 +127,7 @@ bool FakeTree::list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& n
   const Listed& listed = search.entries[search.next++];
   next = fsutil::DirectoryEntry{};
   next.attributes = listed.attributes;
-  next.file_id = listed.id;
+  next.id = reported(listed.id);
   const std::u16string name = utf16(listed.name);
   next.name_length = std::min(name.size(), fsutil::kMaxNameUnits);
   std::copy_n(name.begin(), next.name_length, next.name);
@@ -133,35 +143,54 @@ void FakeTree::list_close(fsutil::SearchHandle listing) noexcept {
   searches_.erase(listing);
 }
 
-bool FakeTree::holds_listed_entry(fsutil::SearchHandle, fsutil::NodeHandle node,
-                                  const fsutil::DirectoryEntry&) {
-  if (record("holds_listed_entry", key_of_id(handles_.at(node).id))) return false;
-  return !handles_.at(node).through_link;
+bool FakeTree::holds_entry(fsutil::NodeHandle, fsutil::NodeHandle node, std::u16string_view,
+                           bool identity_known) {
+  const Open& open = handles_.at(node);
+  // As the adapter: the path is compared only where links are followed or identities are
+  // missing, and the path says whether a link was followed.
+  const bool by_path = follow_links_when_opening || !identity_known;
+  if (record(by_path ? "holds_entry by path" : "holds_entry", key_of_open(open))) return false;
+  return !by_path || !open.through_link;
+}
+
+fsutil::NodeHandle FakeTree::create_directory_at(fsutil::NodeHandle parent,
+                                                 std::u16string_view name) {
+  const std::string key = key_of_open(handles_.at(parent)) + "\\" + utf8(name);
+  if (record("create_directory_at", key)) return fsutil::kNoNode;
+  if (!is_directory(key.substr(0, key.rfind('\\')))) {
+    return last_error_ = fsutil::kErrorPathNotFound, fsutil::kNoNode;
+  }
+  if (nodes_.count(key) != 0) return last_error_ = fsutil::kErrorAlreadyExists, fsutil::kNoNode;
+  add(key, kAttributeDirectory);
+  return open_key(key, fsutil::kAccessList | fsutil::kAccessCreateSubdirectory);
 }
 
 bool FakeTree::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) {
-  if (record("set_attributes_of", key_of_id(handles_.at(node).id))) return false;
+  if (record("set_attributes_of", key_of_open(handles_.at(node)))) return false;
   if ((handles_.at(node).access & fsutil::kAccessWriteAttributes) == 0) {
     return last_error_ = fsutil::kErrorAccessDenied, false;
   }
-  const std::string key = key_of_id(handles_.at(node).id);
+  const std::string key = key_of_open(handles_.at(node));
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
-  Node& found = nodes_.at(key);
+  // Every name of the file has the same attributes.
+  const std::uint64_t id = nodes_.at(key).id;
   const std::uint32_t kept = kAttributeDirectory | kAttributeReparsePoint;
-  found.attributes = (found.attributes & kept) | (attributes & ~kept);
+  for (auto& [name, found] : nodes_) {
+    if (found.id == id) found.attributes = (found.attributes & kept) | (attributes & ~kept);
+  }
   return true;
 }
 
 bool FakeTree::delete_node(fsutil::NodeHandle node) {
   const Open& open = handles_.at(node);
   // Recorded under the name it has now; a scripted swap in record() may move it.
-  if (record("delete_node", key_of_id(open.id))) return false;
-  const std::string key = key_of_id(open.id);
+  if (record("delete_node", key_of_open(open))) return false;
+  const std::string key = key_of_open(open);
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
   if ((open.access & fsutil::kAccessDelete) == 0) {
     return last_error_ = fsutil::kErrorAccessDenied, false;
   }
-  if (nodes_.at(key).attributes & kAttributeReadOnly) {
+  if ((nodes_.at(key).attributes & kAttributeReadOnly) && !deletes_read_only) {
     return last_error_ = fsutil::kErrorAccessDenied, false;
   }
   // The name goes at once, as with POSIX semantics.

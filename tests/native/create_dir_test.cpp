@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_file_system.h"
 #include "fsutil/code_page_edge.h"
+#include "native/widths.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -24,18 +26,21 @@ TEST(CreateDir, ExistingEntriesAndEmptyPathsNeedNothing) {
   }
   EXPECT_EQ(create_directory_path(paths, ""), 0);
   EXPECT_EQ(create_directory_path(paths, static_cast<const char*>(nullptr)), 0);
-  EXPECT_TRUE(fs.calls({"CreateDirectory"}).empty());
+  EXPECT_TRUE(fs.calls({"create_directory_at", "CreateFile"}).empty());
 }
 
-TEST(CreateDir, WalksUpToWhatExistsThenCreatesTopDown) {
+TEST(CreateDir, WalksUpToWhatExistsThenCreatesEachLevelInTheOneAbove) {
   FakeFileSystem paths;
   FakeTree& fs = paths.tree;
   EXPECT_EQ(create_directory_path(paths, "C:\\a\\b\\c\\"), 0);
-  EXPECT_EQ(fs.calls(),
-            (Calls{"GetFileAttributes C:\\a\\b\\c", "GetFileAttributes C:\\a\\b",
-                   "GetFileAttributes C:\\a", "GetFileAttributes C:", "CreateDirectory C:\\a",
-                   "CreateDirectory C:\\a\\b", "CreateDirectory C:\\a\\b\\c"}));
+  EXPECT_EQ(
+      fs.calls({"GetFileAttributes", "CreateFile", "create_directory_at", "close"}),
+      (Calls{"GetFileAttributes C:\\a\\b\\c", "GetFileAttributes C:\\a\\b",
+             "GetFileAttributes C:\\a", "GetFileAttributes C:\\", "CreateFile C:\\",
+             "create_directory_at C:\\a", "close C:", "create_directory_at C:\\a\\b", "close C:\\a",
+             "create_directory_at C:\\a\\b\\c", "close C:\\a\\b", "close C:\\a\\b\\c"}));
   EXPECT_EQ(fs.attributes_of("C:\\a\\b\\c"), kAttributeDirectory);
+  EXPECT_EQ(fs.open_handles(), 0u);
 }
 
 TEST(CreateDir, RelativeRootedUncAndSlashedPaths) {
@@ -47,24 +52,33 @@ TEST(CreateDir, RelativeRootedUncAndSlashedPaths) {
   EXPECT_EQ(create_directory_path(paths, "\\r\\s"), 0);
   EXPECT_TRUE(fs.exists("C:\\r\\s"));
   EXPECT_EQ(create_directory_path(paths, "\\\\server\\share\\new"), 0);
-  EXPECT_EQ(fs.calls({"CreateDirectory"}).back(), "CreateDirectory \\\\server\\share\\new");
-
-  // Forward slashes separate no levels: only the whole path is tried.
-  EXPECT_EQ(create_directory_path(paths, "C:/m/n"), -1);
-  EXPECT_EQ(fs.calls({"CreateDirectory"}).back(), "CreateDirectory C:/m/n");
-  fs.add_directory("C:\\m");
+  EXPECT_EQ(fs.calls({"create_directory_at"}).back(), "create_directory_at \\\\server\\share\\new");
+  // Forward slashes separate levels, as they do for Windows.
   EXPECT_EQ(create_directory_path(paths, "C:/m/n"), 0);
   EXPECT_TRUE(fs.exists("C:\\m\\n"));
+}
+
+// The path is resolved once: another thread that moves the current directory while the call
+// runs changes nothing of where the levels go.
+TEST(CreateDir, RelativePathIsResolvedOnce) {
+  FakeFileSystem paths;
+  FakeTree& fs = paths.tree;
+  fs.add_directory("C:\\other");
+  fs.when("GetFileAttributes C:\\work\\x", [&] { fs.set_current_directory("C:\\other"); });
+  EXPECT_EQ(create_directory_path(paths, "x\\y"), 0);
+  EXPECT_TRUE(fs.exists("C:\\work\\x\\y"));
+  EXPECT_EQ(fs.paths_under("C:\\other"), (Calls{"C:\\other"}));
 }
 
 TEST(CreateDir, FailedLevelStopsTheWalkAndKeepsTheLevelsAbove) {
   FakeFileSystem paths;
   FakeTree& fs = paths.tree;
-  fs.fail("CreateDirectory", "C:\\a\\b", kErrorAccessDenied);
+  fs.fail("create_directory_at", "C:\\a\\b", kErrorAccessDenied);
   EXPECT_EQ(create_directory_path(paths, "C:\\a\\b\\c"), -1);
   EXPECT_TRUE(fs.exists("C:\\a"));
-  EXPECT_EQ(fs.calls({"CreateDirectory"}),
-            (Calls{"CreateDirectory C:\\a", "CreateDirectory C:\\a\\b"}));
+  EXPECT_EQ(fs.calls({"create_directory_at"}),
+            (Calls{"create_directory_at C:\\a", "create_directory_at C:\\a\\b"}));
+  EXPECT_EQ(fs.open_handles(), 0u);
 
   EXPECT_EQ(create_directory_path(paths, "Q:\\a"), -1);  // no such drive
   EXPECT_FALSE(fs.exists("Q:\\a"));
@@ -72,25 +86,79 @@ TEST(CreateDir, FailedLevelStopsTheWalkAndKeepsTheLevelsAbove) {
   EXPECT_EQ(create_directory_path(paths, "C:\\f.txt\\sub"), -1);
 }
 
-TEST(CreateDir, DirectoryThatAppearsMeanwhileCountsAsCreated) {
-  FakeFileSystem paths;
-  FakeTree& fs = paths.tree;
-  // Another process creates the level between our test and our creation.
-  fs.when("CreateDirectory C:\\race", [&] { fs.add_directory("C:\\race"); });
-  EXPECT_EQ(create_directory_path(paths, "C:\\race\\sub"), 0);
-  EXPECT_TRUE(fs.exists("C:\\race\\sub"));
+TEST(CreateDir, LevelThatAppearsMeanwhileIsTakenOnlyAsAPlainDirectory) {
+  for (const bool follows : {false, true}) {
+    FakeFileSystem paths;
+    FakeTree& fs = paths.tree;
+    fs.follow_links_when_opening = follows;
+    fs.add_directory("C:\\data");
+    // Another process creates the level between our test and our creation.
+    fs.when("create_directory_at C:\\race", [&] { fs.add_directory("C:\\race"); });
+    EXPECT_EQ(create_directory_path(paths, "C:\\race\\sub"), 0);
+    EXPECT_TRUE(fs.exists("C:\\race\\sub"));
 
-  // Two trailing backslashes: the last level names the directory just made.
-  EXPECT_EQ(create_directory_path(paths, "C:\\new\\\\"), 0);
-  EXPECT_TRUE(fs.exists("C:\\new"));
+    // Two trailing backslashes name the same directory.
+    EXPECT_EQ(create_directory_path(paths, "C:\\new\\\\"), 0);
+    EXPECT_TRUE(fs.exists("C:\\new"));
 
-  // But a file standing there is no directory.
-  fs.when("CreateDirectory C:\\file", [&] { fs.add_file("C:\\file"); });
-  EXPECT_EQ(create_directory_path(paths, "C:\\file"), -1);
-  // And any other error stays a failure.
-  fs.fail("CreateDirectory", "C:\\gone", kErrorAccessDenied);
-  fs.when("CreateDirectory C:\\gone", [&] { fs.add_directory("C:\\gone"); });
-  EXPECT_EQ(create_directory_path(paths, "C:\\gone"), -1);
+    // But a file standing there is no directory, and a link is not followed.
+    fs.when("create_directory_at C:\\file", [&] { fs.add_file("C:\\file"); });
+    EXPECT_EQ(create_directory_path(paths, "C:\\file\\sub"), -1);
+    fs.when("create_directory_at C:\\link", [&] { fs.add_directory_link("C:\\link", "C:\\data"); });
+    EXPECT_EQ(create_directory_path(paths, "C:\\link\\sub"), -1);
+    EXPECT_FALSE(fs.exists("C:\\data\\sub"));
+    // And any other error stays a failure.
+    fs.fail("create_directory_at", "C:\\gone", kErrorAccessDenied);
+    fs.when("create_directory_at C:\\gone", [&] { fs.add_directory("C:\\gone"); });
+    EXPECT_EQ(create_directory_path(paths, "C:\\gone\\sub"), -1);
+    EXPECT_EQ(fs.open_handles(), 0u);
+  }
+}
+
+// A level swapped for a link to C:\data before any call the walk makes, on a platform that opens
+// links as themselves and on one that follows them: once the walk holds the deepest level it
+// found, nothing it creates appears outside the path the caller named. A swap before that
+// level is opened lies on the caller's path, which is followed as the caller wrote it.
+template <class Width>
+class CreateDirRaces : public testing::Test {};
+TYPED_TEST_SUITE(CreateDirRaces, Widths, WidthNames);
+
+TYPED_TEST(CreateDirRaces, LevelSwappedForALinkNeverMakesLevelsInItsTarget) {
+  const auto build = [](FakeTree& fs) {
+    fs.add_directory("C:\\work\\t");
+    fs.add_file("C:\\data\\keep.txt");
+  };
+  int swaps = 0;
+  for (const bool follows : {false, true}) {
+    TypeParam clean;
+    build(clean.tree());
+    clean.tree().follow_links_when_opening = follows;
+    ASSERT_EQ(clean.create_dir("C:\\work\\t\\a\\b\\c"), 0);
+    const Calls calls = clean.tree().calls();
+    const std::size_t opened =
+        std::find(calls.begin(), calls.end(), "CreateFile C:\\work\\t\\") - calls.begin();
+    ASSERT_LT(opened, calls.size());
+    for (std::size_t moment = 0; moment < calls.size(); ++moment) {
+      for (const char* entry : {"C:\\work\\t", "C:\\work\\t\\a", "C:\\work\\t\\a\\b"}) {
+        TypeParam width;
+        FakeTree& fs = width.tree();
+        build(fs);
+        fs.follow_links_when_opening = follows;
+        fs.at_call(moment, [&fs, entry, &swaps] {
+          if (fs.exists(entry)) fs.swap_for_link(entry, "C:\\data"), ++swaps;
+        });
+        const std::int32_t result = width.create_dir("C:\\work\\t\\a\\b\\c");
+        const std::string where = std::string(entry) + " before call " + std::to_string(moment) +
+                                  (follows ? " (links followed)" : "");
+        EXPECT_TRUE(result == 0 || result == -1) << where;
+        EXPECT_EQ(fs.open_handles(), 0u) << where;
+        if (moment > opened) {
+          EXPECT_EQ(fs.paths_under("C:\\data"), (Calls{"C:\\data", "C:\\data\\keep.txt"})) << where;
+        }
+      }
+    }
+  }
+  EXPECT_GT(swaps, 20);
 }
 
 TEST(CreateDir, DoubleByteNameEndingInByte5CStaysWhole) {
@@ -101,9 +169,9 @@ TEST(CreateDir, DoubleByteNameEndingInByte5CStaysWhole) {
   const std::string hyo = "\x95\x5C", hyo_utf8 = "\xE8\xA1\xA8";
   EXPECT_EQ(create_directory_path(paths, ("C:\\work\\" + hyo).c_str()), 0);
   EXPECT_EQ(create_directory_path(paths, ("C:\\work\\" + hyo + "\\" + hyo + "\\").c_str()), 0);
-  EXPECT_EQ(fs.calls({"CreateDirectory"}),
-            (Calls{"CreateDirectory C:\\work\\" + hyo_utf8,
-                   "CreateDirectory C:\\work\\" + hyo_utf8 + "\\" + hyo_utf8}));
+  EXPECT_EQ(fs.calls({"create_directory_at"}),
+            (Calls{"create_directory_at C:\\work\\" + hyo_utf8,
+                   "create_directory_at C:\\work\\" + hyo_utf8 + "\\" + hyo_utf8}));
 }
 
 }  // namespace

@@ -491,7 +491,8 @@ TEST(DelDirDoubleByte, NameEndingInByte5CStaysWhole) {
   EXPECT_EQ(delete_tree(paths, given.c_str()), 0);
   EXPECT_FALSE(fs.exists(jo));
   EXPECT_TRUE(fs.exists("C:\\work\\keep.txt"));
-  EXPECT_EQ(fs.calls({"list_first"}).front(), "list_first " + jo);
+  const Calls listed = fs.calls({"list_first"});
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "list_first " + jo), listed.end());
 
   fs.add_file(jo + "\\f.txt");
   EXPECT_EQ(delete_tree(paths, (given + "\\").c_str()), 0);

@@ -48,7 +48,6 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
     return length;
   }
   std::uint32_t attributes(const char16_t*) override { return kAttributeDirectory; }
-  bool create_directory(const char16_t*) override { return true; }
   NodeHandle open_path(const char16_t*, std::uint32_t) override { return 1; }
   // Names and paths here are ASCII, which every code page holds as it is.
   bool from_code_page(std::string_view text, std::u16string& out) override {
@@ -65,11 +64,11 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
   NodeHandle open_at(NodeHandle, std::u16string_view, std::uint32_t) override { return 2; }
   void close(NodeHandle) noexcept override {}
   bool query(NodeHandle, NodeInfo& info) override {
-    info = NodeInfo{0, kFileId};
+    info = NodeInfo{0, kFileId, 1, 1};
     return true;
   }
   bool is_volume_root(NodeHandle) override { return false; }
-  SearchHandle list_first(NodeHandle, DirectoryEntry& first) override {
+  SearchHandle list_first(NodeHandle, DirectoryEntry& first, ListingUse) override {
     listed_ = 0;
     list_next(0, first);
     return 1;
@@ -78,13 +77,14 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
     FindEntry entry;
     if (!entry_at(listed_++, entry)) return false;
     next.attributes = entry.attributes;
-    next.file_id = kFileId;
+    next.id = kFileId;
     next.name_length = std::char_traits<char16_t>::length(entry.name);
     std::copy_n(entry.name, next.name_length, next.name);
     return true;
   }
   void list_close(SearchHandle) noexcept override {}
-  bool holds_listed_entry(SearchHandle, NodeHandle, const DirectoryEntry&) override { return true; }
+  bool holds_entry(NodeHandle, NodeHandle, std::u16string_view, bool) override { return true; }
+  NodeHandle create_directory_at(NodeHandle, std::u16string_view) override { return 3; }
   bool set_attributes_of(NodeHandle, std::uint32_t) override { return true; }
   bool delete_node(NodeHandle) override { return true; }
 
@@ -99,7 +99,7 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
     return true;
   }
 
-  static constexpr std::uint64_t kFileId = 7;
+  static constexpr FileId kFileId{7, 0};
   int files_;
   int position_ = 0;
   int listed_ = 0;

@@ -109,13 +109,13 @@ class WideWalks : public testing::Test {
 TEST_F(WideWalks, CreateDirMakesEveryLevelPastMaxPathInLongForm) {
   ASSERT_GT(wide(deep).size(), 300u);
   EXPECT_EQ(create_directory_path(fs, wide("t\\" + kUnit5C5C + "\\").c_str()), 0);
-  EXPECT_EQ(calls_named(fs, "CreateDirectory"),
-            (Calls{"CreateDirectory \\\\?\\C:\\work\\t",
-                   "CreateDirectory \\\\?\\C:\\work\\t\\" + kUnit5C5C}))
+  EXPECT_EQ(
+      fs.tree.calls({"create_directory_at"}),
+      (Calls{"create_directory_at C:\\work\\t", "create_directory_at C:\\work\\t\\" + kUnit5C5C}))
       << "U+5C5C is one name, not two separators";
   EXPECT_EQ(create_directory_path(fs, wide(deep).c_str()), 0);
   EXPECT_TRUE(fs.tree.exists(deep));
-  EXPECT_EQ(calls_named(fs, "CreateDirectory").size(), 26u);
+  EXPECT_EQ(fs.tree.calls({"create_directory_at"}).size(), 26u);
   for (const std::string& call : fs.calls()) {
     if (call.starts_with("GetFullPathName")) continue;
     EXPECT_TRUE(call.find(" \\\\?\\C:\\") != std::string::npos) << call;
@@ -126,14 +126,14 @@ TEST_F(WideWalks, CreateDirTestsTheRootAndNeverCreatesIt) {
   fs.tree.add_directory("\\\\server\\share");
   EXPECT_EQ(create_directory_path(fs, u"\\\\server\\share\\new\\er"), 0);
   EXPECT_TRUE(fs.tree.exists("\\\\server\\share\\new\\er"));
-  EXPECT_EQ(calls_named(fs, "CreateDirectory").front(),
-            "CreateDirectory \\\\?\\UNC\\server\\share\\new");
+  EXPECT_EQ(fs.tree.calls({"create_directory_at"}).front(),
+            "create_directory_at \\\\server\\share\\new");
   EXPECT_EQ(create_directory_path(fs, u"C:\\"), 0);
   EXPECT_EQ(create_directory_path(fs, u"Q:\\a"), -1);
   EXPECT_EQ(create_directory_path(fs, u"Q:\\"), -1) << "a drive that is not there";
   EXPECT_EQ(create_directory_path(fs, u""), 0);
   EXPECT_EQ(create_directory_path(fs, nullptr), 0);
-  for (const std::string& call : calls_named(fs, "CreateDirectory")) {
+  for (const std::string& call : fs.tree.calls({"create_directory_at"})) {
     EXPECT_EQ(call.find("Q:"), std::string::npos) << call;
   }
 }

@@ -28,9 +28,9 @@ TEST_F(FileUtilities, CreateDirMakesEveryLevelAndAcceptsWhatExists) {
   // Two trailing backslashes: the directory is made, and that is a success.
   EXPECT_EQ(dll().CreateDir("twice\\\\"), 0);
   EXPECT_TRUE(is_directory("twice"));
-  // Forward slashes separate no levels.
-  EXPECT_EQ(dll().CreateDir("x/y"), -1);
-  EXPECT_FALSE(exists("x"));
+  // Forward slashes separate levels, as they do for Windows.
+  EXPECT_EQ(dll().CreateDir("x/y"), 0);
+  EXPECT_TRUE(is_directory("x\\y"));
   EXPECT_EQ(dll().CreateDir(""), 0);
   EXPECT_EQ(dll().CreateDir(nullptr), 0);
 }
