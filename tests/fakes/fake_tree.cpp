@@ -150,8 +150,8 @@ fsutil::FileId FakeTree::reported(std::uint64_t id) const {
     case Identities::kReal:
       break;
   }
-  auto high = high_ids_.find(id);
-  return {id, high == high_ids_.end() ? 0 : high->second};
+  auto given = reported_ids_.find(id);
+  return given == reported_ids_.end() ? fsutil::FileId{id, 0} : given->second;
 }
 
 std::uint32_t FakeTree::links_of(std::uint64_t id) const {

@@ -72,13 +72,13 @@ class FakeTree final : public fsutil::NodeFileSystem {
   // Gives `path` a second name `link` (a hard link): one file, one set of attributes, two names.
   void add_hard_link(const std::string& link, const std::string& path);
   // How the volume reports identities: as they are, as 0 for every file, or as all ones, as a
-  // server may. And a part above the low 64 bits for one entry, as ReFS's 128-bit IDs have.
+  // server may. And an ID of 128 bits for one entry, as ReFS gives.
   enum class Identities { kReal, kZero, kAllOnes };
   // Deletes a read-only file through its handle, as Windows 10 1809 and later can be asked to.
   bool deletes_read_only = false;
   Identities identities = Identities::kReal;
-  void set_high_id(const std::string& path, std::uint64_t high) {
-    high_ids_[nodes_.at(key_of(path)).id] = high;
+  void report_id(const std::string& path, fsutil::FileId id) {
+    reported_ids_[nodes_.at(key_of(path)).id] = id;
   }
 
   bool exists(const std::string& path) const;
@@ -193,10 +193,10 @@ class FakeTree final : public fsutil::NodeFileSystem {
 
   std::string current_directory_ = "C:\\work";
   std::map<std::string, Node> nodes_;
-  std::map<std::string, std::string> links_;         // link key -> target key
-  std::map<std::string, std::string> aliases_;       // alias key -> target key
-  std::map<std::string, std::string> short_names_;   // key -> 8.3 name
-  std::map<std::uint64_t, std::uint64_t> high_ids_;  // node ID -> the part above 64 bits
+  std::map<std::string, std::string> links_;              // link key -> target key
+  std::map<std::string, std::string> aliases_;            // alias key -> target key
+  std::map<std::string, std::string> short_names_;        // key -> 8.3 name
+  std::map<std::uint64_t, fsutil::FileId> reported_ids_;  // node ID -> the ID reported
   std::map<fsutil::SearchHandle, Search> searches_;
   std::map<fsutil::NodeHandle, Open> handles_;
   fsutil::NodeHandle next_handle_ = 1;

@@ -149,7 +149,7 @@ bool FakeTree::holds_entry(fsutil::NodeHandle, fsutil::NodeHandle node, std::u16
   // As the adapter: the path is compared only where links are followed or identities are
   // missing, and the path says whether a link was followed.
   const bool by_path = follow_links_when_opening || !identity_known;
-  if (record(by_path ? "holds_entry by path" : "holds_entry", key_of_open(open))) return false;
+  if (record(by_path ? "holds_entry_by_path" : "holds_entry", key_of_open(open))) return false;
   return !by_path || !open.through_link;
 }
 

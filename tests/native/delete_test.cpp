@@ -461,7 +461,8 @@ TYPED_TEST(DelDir, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
   // Each entry swapped for a link to the folder, and each file for a link to a file there.
   const int swaps = swap_before_every_call<TypeParam>(
       build, [](TypeParam& width) { return width.delete_tree("C:\\work\\t"); },
-      {{"C:\\work\\t\\f1", "C:\\data"},
+      {{"C:\\work\\t", "C:\\data"},
+       {"C:\\work\\t\\f1", "C:\\data"},
        {"C:\\work\\t\\f1", "C:\\data\\keep.txt"},
        {"C:\\work\\t\\s1", "C:\\data"},
        {"C:\\work\\t\\s1\\g", "C:\\data\\keep.txt"},
@@ -476,6 +477,84 @@ TYPED_TEST(DelDir, EntrySwappedForALinkAtAnyMomentNeverReachesTheTarget) {
         EXPECT_TRUE(fs.exists("C:\\work\\sibling")) << where;
       });
   EXPECT_GT(swaps, 100);
+}
+
+// A file in the tree that is a second name of a file outside it shares that file's attributes:
+// they are never cleared. It goes as it is where the platform can delete a read-only file, and
+// otherwise stays, counting as a failed deletion.
+TYPED_TEST(DelDir, FileWithOtherNamesKeepsTheirAttributes) {
+  constexpr std::uint32_t kShared = kAttributeReadOnly | kAttributeHidden;
+  for (const bool deletes_read_only : {false, true}) {
+    for (const bool whole_tree : {false, true}) {
+      TypeParam width;
+      FakeTree& fs = width.tree();
+      fs.deletes_read_only = deletes_read_only;
+      fs.add_file("C:\\outside\\precious.cfg", kShared);
+      fs.add_directory("C:\\work\\tree");
+      fs.add_hard_link("C:\\work\\tree\\second-name.cfg", "C:\\outside\\precious.cfg");
+      fs.add_file("C:\\work\\tree\\own.cfg", kAttributeReadOnly);
+      const std::int32_t result = whole_tree ? width.delete_tree("C:\\work\\tree")
+                                             : width.delete_files("C:\\work\\tree\\*.cfg");
+      const std::string where = std::string(whole_tree ? "DelDir" : "DelFile") +
+                                (deletes_read_only ? ", read-only deletable" : "");
+      EXPECT_EQ(fs.attributes_of("C:\\outside\\precious.cfg"), kShared) << where;
+      EXPECT_EQ(result, deletes_read_only ? 0 : -2) << where;
+      EXPECT_EQ(fs.exists("C:\\work\\tree\\second-name.cfg"), !deletes_read_only) << where;
+      EXPECT_TRUE(fs.exists("C:\\outside\\precious.cfg")) << where;
+      for (const std::string& call : fs.calls({"set_attributes_of"})) {
+        EXPECT_EQ(call.find("second-name"), std::string::npos) << where << ": " << call;
+      }
+    }
+  }
+}
+
+// Where the volume gives every file the ID 0, or all ones, identities tell nothing: each entry
+// the walk opens is checked by the path behind its handle, and a link followed is still caught.
+TYPED_TEST(DelDir, VolumeWithoutIdentitiesChecksEachEntryByPath) {
+  for (const auto identities : {FakeTree::Identities::kZero, FakeTree::Identities::kAllOnes}) {
+    for (const bool follows : {false, true}) {
+      TypeParam width;
+      FakeTree& fs = width.tree();
+      add_tree(fs);
+      fs.identities = identities;
+      fs.follow_links_when_opening = follows;
+      fs.add_file("C:\\data\\keep.txt");
+      fs.add_directory_link("C:\\work\\t\\s2\\link", "C:\\data");
+      const std::int32_t result = width.delete_tree("C:\\work\\t");
+      EXPECT_EQ(result, follows ? -4 : 0);
+      EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\keep.txt"}));
+      EXPECT_TRUE(fs.calls({"holds_entry"}).empty()) << "every entry is checked by its path";
+      EXPECT_FALSE(fs.calls({"holds_entry_by_path"}).empty());
+    }
+  }
+}
+
+// ReFS gives 128-bit IDs: a directory swapped, between the listing and the open, for another
+// whose ID differs only above the low 64 bits is not the one listed.
+TYPED_TEST(DelDir, IdentitiesDifferingAboveTheLow64BitsAreDifferentFiles) {
+  FakeTree& fs = this->fs;
+  fs.add_file("C:\\elsewhere\\keep.txt");
+  fs.report_id("C:\\work\\t\\s2", FileId{0x1234, 7});
+  fs.report_id("C:\\elsewhere", FileId{0x1234, 8});
+  fs.when("open_at C:\\work\\t\\s2", [&fs] { fs.exchange("C:\\work\\t\\s2", "C:\\elsewhere"); });
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), -4);
+  EXPECT_TRUE(fs.exists("C:\\work\\t\\s2\\keep.txt")) << "what was moved in stays untouched";
+}
+
+// The top named through a link to a folder beside it: opened in its parent as itself, the link
+// is what it is, whatever the platform makes of the open; the folder is never entered.
+TYPED_TEST(DelDir, TopThatIsALinkToASiblingLeavesTheSiblingAlone) {
+  for (const bool follows : {false, true}) {
+    TypeParam width;
+    FakeTree& fs = width.tree();
+    fs.follow_links_when_opening = follows;
+    fs.add_file("C:\\work\\target\\precious.txt");
+    fs.add_directory_link("C:\\work\\top-link", "C:\\work\\target");
+    const std::int32_t result = width.delete_tree("C:\\work\\top-link\\");
+    EXPECT_EQ(result, follows ? -4 : 0);
+    EXPECT_TRUE(fs.exists("C:\\work\\target\\precious.txt"));
+    EXPECT_EQ(fs.open_handles(), 0u);
+  }
 }
 
 TEST(DelDirDoubleByte, NameEndingInByte5CStaysWhole) {
