@@ -4,12 +4,17 @@
 // help engine opens a file whose path holds such characters.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wine/tarn_dll.h"
@@ -251,6 +256,49 @@ TEST_F(UnicodePaths, RelativePathsAndRootsKeepTheAnsiRules) {
   EXPECT_EQ(w.CreateDirW(L""), 0);
   EXPECT_EQ(w.CreateDirW(nullptr), 0);
   EXPECT_EQ(w.CreateDirW(L"Q:\\nowhere"), -1);
+}
+
+// The committed memory of the process, as a sampler thread sees it at its highest while `work`
+// runs, above what it was before.
+std::size_t peak_commit_during(const std::function<void()>& work) {
+  const auto committed = [] {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof counters);
+    return counters.PrivateUsage;
+  };
+  const std::size_t before = committed();
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> peak{before};
+  std::thread sampler([&] {
+    while (!done.load()) {
+      peak.store(std::max(peak.load(), committed()));
+      Sleep(1);
+    }
+  });
+  work();
+  done.store(true);
+  sampler.join();
+  return peak.load() > before ? peak.load() - before : 0;
+}
+
+// A tree deeper than any listing buffer can be kept for: each level held above the one at work
+// keeps its handle and its place, not a buffer, so the memory the walk takes does not grow with
+// the depth (it was 206 KB a level).
+TEST_F(UnicodePaths, DeepTreeIsRemovedOnMemoryOfTheLevelAtWork) {
+  constexpr int kLevels = 300;
+  const std::wstring deep_top = root + L"\\глубоко";
+  std::wstring deepest = deep_top;
+  for (int level = 0; level < kLevels; ++level) deepest += L"\\d";
+  ASSERT_EQ(wide_dll().CreateDirW(deepest.c_str()), 0);
+  make_file(deepest + L"\\leaf.txt");
+  std::int32_t result = 1;
+  const std::size_t grown =
+      peak_commit_during([&] { result = wide_dll().DelDirW(deep_top.c_str()); });
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(exists(deep_top));
+  EXPECT_LT(grown / kLevels, 8u * 1024) << grown << " bytes for " << kLevels << " levels";
 }
 
 TEST_F(UnicodePaths, ChmOpenWDisplaysAHelpFileWhosePathHasNoAnsiForm) {
