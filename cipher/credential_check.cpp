@@ -48,13 +48,13 @@ std::optional<std::string> credential_value_problem(std::string_view value) {
   return std::nullopt;
 }
 
-std::string credential_file_content(std::string_view user, std::string_view password) {
+common::SecretString credential_file_content(std::string_view user, std::string_view password) {
   for (std::string_view value : {user, password}) {
     if (const auto problem = credential_value_problem(value)) throw std::invalid_argument(*problem);
   }
-  std::string content;
+  common::SecretString content;
   for (std::string_view value : {user, password}) {
-    std::string field(value);
+    common::SecretString field(value);
     cryptogram(field.data(), kCredentialKey);
     content += static_cast<char>('0' + field.size() / 10);
     content += static_cast<char>('0' + field.size() % 10);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret.h"
+
 namespace tarn::cipher {
 
 // Why `value` cannot be stored as a field (longer than 99 bytes, or holding a zero byte that
@@ -16,8 +18,9 @@ namespace tarn::cipher {
 std::optional<std::string> credential_value_problem(std::string_view value);
 
 // Builds the file content for a user name and password. Throws std::invalid_argument for a value
-// that credential_value_problem refuses, since its file would read back as something else.
-std::string credential_file_content(std::string_view user, std::string_view password);
+// that credential_value_problem refuses, since its file would read back as something else. The
+// content is as good as the password, so it is wiped when freed.
+common::SecretString credential_file_content(std::string_view user, std::string_view password);
 
 // One thing that keeps a file from being a credential file as credential_file_content writes
 // it, at the byte offset where it shows, in words for the person who has to fix it.

@@ -67,7 +67,7 @@ CredentialFields credential_fields(std::string_view file_bytes) {
 
 int read_credentials(CredentialSource& source, DataProtection& protection, char* user,
                      char* password) {
-  const std::optional<std::string> bytes = source.read_prefix(kCredentialReadLimit);
+  const std::optional<common::SecretString> bytes = source.read_prefix(kCredentialReadLimit);
   if (!bytes) return -1;
   if (!has_protected_header(*bytes)) {
     write_fields(*bytes, user, password);

@@ -7,7 +7,7 @@ namespace tarn::cipher {
 
 class Win32CredentialFile final : public CredentialSource {
  public:
-  std::optional<std::string> read_prefix(std::size_t max_bytes) override;
+  std::optional<common::SecretString> read_prefix(std::size_t max_bytes) override;
 };
 
 }  // namespace tarn::cipher

@@ -15,9 +15,10 @@ std::string scope_phrase(cipher::ProtectionScope scope) {
              : "machine scope (any account of the machine that protected it can open it)";
 }
 
-std::optional<std::string> plain_credential_bytes(const std::string& file, std::string_view bytes,
-                                                  std::string& why) {
-  if (!cipher::has_protected_header(bytes)) return std::string(bytes);
+std::optional<common::SecretString> plain_credential_bytes(const std::string& file,
+                                                           std::string_view bytes,
+                                                           std::string& why) {
+  if (!cipher::has_protected_header(bytes)) return common::SecretString(bytes);
   if (const auto problem = cipher::protected_file_problem(bytes)) {
     why = file + " is a damaged protected credential file: " + *problem;
     return std::nullopt;
@@ -30,7 +31,7 @@ std::optional<std::string> plain_credential_bytes(const std::string& file, std::
     why = what + "; it opens only on Windows, on the machine that protected it";
     return std::nullopt;
   }
-  std::optional<std::string> plain;
+  std::optional<common::SecretString> plain;
   protection->unprotect(protected_file.blob, cipher::protection_entropy(*protected_file.scope),
                         [&](std::string_view bytes) { plain.emplace(bytes); });
   if (!plain) {
@@ -73,7 +74,7 @@ int credentials_protect(const std::string& file, cipher::ProtectionScope scope) 
     return report(kExitRefused, file + " is not a regular file");
   }
   std::string error;
-  const std::optional<std::string> bytes = read_file(file, error);
+  const std::optional<common::SecretString> bytes = read_file(file, error);
   if (!bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
   if (cipher::has_protected_header(*bytes)) {
     return report(kExitRefused, file +

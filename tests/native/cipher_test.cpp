@@ -137,10 +137,10 @@ TEST(CredentialFields, FollowTheStoredFileRules) {
 class FakeSource final : public CredentialSource {
  public:
   explicit FakeSource(std::optional<std::string> content) : content_(std::move(content)) {}
-  std::optional<std::string> read_prefix(std::size_t max_bytes) override {
+  std::optional<common::SecretString> read_prefix(std::size_t max_bytes) override {
     asked_for = max_bytes;
     if (!content_) return std::nullopt;
-    return content_->substr(0, max_bytes);
+    return common::SecretString(std::string_view(*content_).substr(0, max_bytes));
   }
   std::size_t asked_for = 0;
 
@@ -160,7 +160,7 @@ TEST(ReadCredentials, MissingFileLeavesBuffersUntouched) {
 TEST(ReadCredentials, RoundTripsLongestFieldsAndKeyBytes) {
   const std::string user(99, 'u');
   const std::string password = "m" + std::string(97, '\xe9') + "m";  // 'm' is the key byte
-  FakeSource source(credential_file_content(user, password) + "ignored");
+  FakeSource source(std::string(credential_file_content(user, password).view()) + "ignored");
   char user_out[100], password_out[100];
   NoDataProtection no_protection;
   ASSERT_EQ(read_credentials(source, no_protection, user_out, password_out), 0);
@@ -170,7 +170,7 @@ TEST(ReadCredentials, RoundTripsLongestFieldsAndKeyBytes) {
 }
 
 TEST(CredentialFileContent, WritesTwoDigitLengthsAndEnciphersWithTheFixedKey) {
-  const std::string content = credential_file_content("sa", "m1");
+  const auto content = credential_file_content("sa", "m1");
   EXPECT_EQ(content, "02" + enciphered("sa", kCredentialKey) + "02m" + enciphered("1", "m"));
   EXPECT_EQ(credential_file_content("", ""), "0000");
 }

@@ -17,7 +17,7 @@
 #include "fakes/fake_file_system.h"
 #include "fakes/recording_gdi.h"
 #include "fakes/scripted_help.h"
-#include "fakes/string_credential_source.h"
+#include "cipher/bytes_credential_source.h"
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
 #include "fsutil/list.h"
@@ -34,7 +34,7 @@ constexpr int kRounds = 200;
 bool run_exports(int thread, winutil::HelpEngineLoader& loader, fakes::ScriptedHelp& help) {
   const std::string user = "user" + std::to_string(thread);
   const std::string password = "pw" + std::to_string(thread * 7919);
-  fakes::StringCredentialSource source(cipher::credential_file_content(user, password));
+  cipher::BytesCredentialSource source(cipher::credential_file_content(user, password));
   for (int round = 0; round < kRounds; ++round) {
     std::string text = "thread " + std::to_string(thread) + " round " + std::to_string(round);
     const std::string plain = text;

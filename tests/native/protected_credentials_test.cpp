@@ -14,7 +14,7 @@
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
 #include "fakes/scripted_protection.h"
-#include "fakes/string_credential_source.h"
+#include "cipher/bytes_credential_source.h"
 #include "support/credential_buffers.h"
 
 namespace tarn::cipher {
@@ -24,7 +24,7 @@ using namespace std::string_literals;
 
 struct Buffers : support::CredentialBuffers {
   int read(const std::string& file, DataProtection& protection) {
-    fakes::StringCredentialSource source(file);
+    cipher::BytesCredentialSource source(file);
     return read_credentials(source, protection, user, password);
   }
 };
@@ -59,7 +59,8 @@ const std::vector<std::string> kPlainFiles = {
     "\0QZ"s,
     "\0QZX\x01U\x00\x00"s,
     "QZP\x01U\x02\x00ab"s,
-    credential_file_content(std::string(99, 'u'), "m" + std::string(97, '\xE9') + "m"),
+    std::string(
+        credential_file_content(std::string(99, 'u'), "m" + std::string(97, '\xE9') + "m").view()),
 };
 
 TEST(PlainForm, ReadsAsBeforeWithoutTheUnprotectStep) {
@@ -101,7 +102,7 @@ TEST(ProtectedForm, ParserReadsTheUnprotectedBytes) {
 // Every protected file that cannot be opened, whether its header or length is wrong or the
 // unprotect step refuses it: -1, both buffers untouched.
 TEST(ProtectedForm, FilesThatCannotBeOpenedLeaveBothBuffersUntouched) {
-  const std::string plain = credential_file_content("dbo", "secret");
+  const auto plain = credential_file_content("dbo", "secret");
   const std::string good = protected_file_content(ProtectionScope::user, plain);
   std::string other_version = good, other_scope = good, machine_header = good;
   other_version[4] = 2;
@@ -147,8 +148,9 @@ TEST(ProtectedForm, FilesThatCannotBeOpenedLeaveBothBuffersUntouched) {
 }
 
 TEST(ProtectedForm, LongestBlobIsReadWhole) {
-  const std::string plain = credential_file_content("u", "p");
-  const std::string blob = plain + std::string(kMaxProtectedBlobLength - plain.size(), '#');
+  const auto plain = credential_file_content("u", "p");
+  const std::string blob =
+      std::string(plain.view()) + std::string(kMaxProtectedBlobLength - plain.size(), '#');
   fakes::ScriptedProtection protection;
   Buffers buffers;
   ASSERT_EQ(buffers.read(protected_file_content(ProtectionScope::machine, blob), protection), 0);
