@@ -1,9 +1,9 @@
 // tarn credentials write|read|check: the credential file, through the library's own rules.
 #include <cstdio>
 
+#include "cipher/bytes_credential_source.h"
 #include "cipher/credential_check.h"
 #include "cipher/credentials.h"
-#include "cipher/bytes_credential_source.h"
 #include "cipher/protected_credentials.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"

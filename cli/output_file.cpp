@@ -47,8 +47,7 @@ PublishResult publish_file(PublishingPort& port, const std::string& target,
   FileOutcome written = FileOutcome::kExists;
   for (int attempt = 0; attempt < 100 && written == FileOutcome::kExists; ++attempt) {
     temporary = temporary_name(target, attempt);
-    written =
-        port.write_new_file(temporary, content, access, replacing ? &target : nullptr, error);
+    written = port.write_new_file(temporary, content, access, replacing ? &target : nullptr, error);
   }
   if (written == FileOutcome::kExists) error = "no free name for a temporary file";
   if (written != FileOutcome::kDone) return {PublishResult::kFailed, error};

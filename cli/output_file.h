@@ -40,8 +40,8 @@ PublishingPort& system_publishing();
 // fails, the temporary file is removed and `target` is as it was.
 PublishResult publish_file(PublishingPort& port, const std::string& target,
                            std::string_view content, bool replace, FileAccess access);
-inline PublishResult publish_file(const std::string& target, std::string_view content,
-                                  bool replace, FileAccess access) {
+inline PublishResult publish_file(const std::string& target, std::string_view content, bool replace,
+                                  FileAccess access) {
   return publish_file(system_publishing(), target, content, replace, access);
 }
 

@@ -122,8 +122,9 @@ FileOutcome write_new_file(const std::string& path, std::string_view content, Fi
       mode &= ~static_cast<mode_t>(070);
     }
     ok = fchmod(file, mode) == 0;
-    if (!ok) error = "the permissions of " + *like + " cannot be given to the new file: " +
-                     std::strerror(errno);
+    if (!ok)
+      error = "the permissions of " + *like +
+              " cannot be given to the new file: " + std::strerror(errno);
   }
   std::size_t written = 0;
   while (ok && written < content.size()) {

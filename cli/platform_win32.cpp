@@ -282,8 +282,7 @@ FileOutcome write_new_file(const std::string& path, std::string_view content, Fi
     if (failure != ERROR_SUCCESS && security) {
       // Through the handle: the DACL just given may not let this account open the file again.
       FILE_DISPOSITION_INFO disposition{TRUE};
-      SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
-                                 sizeof disposition);
+      SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
     }
   }
   if (failure == ERROR_SUCCESS) return FileOutcome::kDone;

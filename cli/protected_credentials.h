@@ -22,8 +22,9 @@ std::string scope_phrase(cipher::ProtectionScope scope);
 // The bytes of the plain form that a credential file of either form holds. For a protected file
 // that cannot be opened here, nothing, with `why` saying what the file is and why it does not
 // open. The bytes are as good as the password and are wiped when freed.
-std::optional<common::SecretString> plain_credential_bytes(const std::string& file, std::string_view bytes,
-                                                  std::string& why);
+std::optional<common::SecretString> plain_credential_bytes(const std::string& file,
+                                                           std::string_view bytes,
+                                                           std::string& why);
 
 // The protected file for `plain`, a file of the plain form, made with the system's data
 // protection and checked to open again before anything is written; nothing with `error` set.

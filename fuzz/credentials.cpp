@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/bytes_credential_source.h"
 #include "cipher/credential_check.h"
 #include "cipher/cryptogram.h"
 #include "cipher/protected_credentials.h"
 #include "fakes/scripted_protection.h"
-#include "cipher/bytes_credential_source.h"
 
 namespace {
 

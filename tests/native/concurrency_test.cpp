@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "base64/codec.h"
+#include "cipher/bytes_credential_source.h"
 #include "cipher/credential_check.h"
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
 #include "fakes/fake_file_system.h"
 #include "fakes/recording_gdi.h"
 #include "fakes/scripted_help.h"
-#include "cipher/bytes_credential_source.h"
 #include "fsutil/create_dir.h"
 #include "fsutil/delete.h"
 #include "fsutil/list.h"

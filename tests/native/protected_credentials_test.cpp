@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "cipher/bytes_credential_source.h"
 #include "cipher/credential_check.h"
 #include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
 #include "fakes/scripted_protection.h"
-#include "cipher/bytes_credential_source.h"
 #include "support/credential_buffers.h"
 
 namespace tarn::cipher {

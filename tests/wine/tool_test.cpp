@@ -85,9 +85,8 @@ std::string owner_and_dacl(const char* path) {
 // Gives `path` a protected DACL that lets only the system and the administrators in.
 bool restrict_to_administrators(const char* path) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;SY)(A;;FA;;;BA)",
-                                                            SDDL_REVISION_1, &descriptor,
-                                                            nullptr)) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(
+          "D:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr)) {
     return false;
   }
   BOOL present = FALSE, defaulted = FALSE;
@@ -106,10 +105,10 @@ TEST_F(Tool, ReplacementKeepsTheFilesOwnerAndDacl) {
     const char* name;
     const char* command;
   };
-  for (const Case& c : {Case{"write", "credentials write --force -u new -o qzon.id"},
-                        Case{"write --protect",
-                             "credentials write --force --protect user -u new -o qzon.id"},
-                        Case{"protect", "credentials protect qzon.id --scope machine"}}) {
+  for (const Case& c :
+       {Case{"write", "credentials write --force -u new -o qzon.id"},
+        Case{"write --protect", "credentials write --force --protect user -u new -o qzon.id"},
+        Case{"protect", "credentials protect qzon.id --scope machine"}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(run_tool("credentials write --force -u old -o qzon.id", "pw\n").exit_code, 0u);
     ASSERT_TRUE(restrict_to_administrators("qzon.id"));
