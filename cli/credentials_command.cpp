@@ -1,15 +1,15 @@
 // tarn credentials write|read|check: the credential file, through the library's own rules.
 #include <cstdio>
 
-#include "cipher/bytes_credential_source.h"
-#include "cipher/credential_check.h"
-#include "cipher/credentials.h"
-#include "cipher/protected_credentials.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/platform.h"
-#include "cli/protected_credentials.h"
 #include "cli/streams.h"
+#include "credentials/bytes_source.h"
+#include "credentials/check.h"
+#include "credentials/protected_form.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 
 namespace tarn::cli {
 namespace {
@@ -75,7 +75,7 @@ common::SecretString shown_on_terminal(std::string_view value) {
 
 int credentials_write(const CredentialsWriteOptions& options) {
   if (options.protect && system_data_protection() == nullptr) {
-    return report(kExitRefused, kNoProtectionReason);
+    return report(kExitRefused, cipher::kNoProtectionReason);
   }
   if (options.user.empty()) return report(kExitRefused, "the user name is empty");
   if (const auto problem = cipher::credential_value_problem(options.user)) {
@@ -107,7 +107,8 @@ int credentials_write(const CredentialsWriteOptions& options) {
   std::optional<std::string> protected_content;
   if (options.protect) {
     std::string error;
-    protected_content = protected_credential_content(plain, *options.protect, error);
+    protected_content = cipher::protected_credential_content(system_data_protection(), plain,
+                                                             *options.protect, error);
     if (!protected_content) return report(kExitFailure, "cannot protect the file: " + error);
   }
   const std::string_view content = protected_content ? *protected_content : plain.view();
@@ -137,7 +138,7 @@ int credentials_read(const std::string& file, bool show_password) {
   const std::optional<common::SecretString> file_bytes = read_file(file, error);
   if (!file_bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
   const std::optional<common::SecretString> bytes =
-      plain_credential_bytes(file, *file_bytes, error);
+      cipher::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
   if (!bytes) return report(kExitFailure, error);
 
   // The values come from the file as it is, through the reader the DLL runs.
@@ -169,14 +170,14 @@ int credentials_check(const std::string& file) {
   const std::optional<common::SecretString> file_bytes = read_file(file, error);
   if (!file_bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
   const std::optional<common::SecretString> bytes =
-      plain_credential_bytes(file, *file_bytes, error);
+      cipher::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
   if (!bytes) {
     std::printf("%s\n", error.c_str());
     return kExitFailure;
   }
   const std::string form =
       cipher::has_protected_header(*file_bytes)
-          ? "protected form, " + scope_phrase(*cipher::protected_file(*file_bytes).scope)
+          ? "protected form, " + cipher::scope_phrase(*cipher::protected_file(*file_bytes).scope)
           : "plain form (anyone who has the file can read it)";
 
   const auto problems = cipher::credential_file_problems(*bytes);

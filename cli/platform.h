@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cipher/data_protection.h"
 #include "common/secret.h"
+#include "credentials/data_protection.h"
 
 namespace tarn::cli {
 

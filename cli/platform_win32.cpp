@@ -13,9 +13,9 @@
 #include <optional>
 #include <utility>
 
-#include "cipher/win32_data_protection.h"
 #include "cli/platform.h"
 #include "common/win32_handle.h"
+#include "credentials/win32_data_protection.h"
 
 namespace tarn::cli {
 namespace {

@@ -52,9 +52,10 @@ DeleteFilesResult delete_matching_files(WideFileSystem& fs, const char16_t* patt
 DeleteTreeResult delete_tree(WideFileSystem& fs, const char16_t* path);
 
 // The walk of delete_tree from its top, opened by the caller with open_path (kAccessList and
-// kAccessWriteAttributes, and kAccessDelete where granted) from a full path that is no drive or share root, where the path
-// itself showed `listed_attributes`. For callers that resolve and open the top in their own way
-// (wide paths); same results as delete_tree. The caller still owns and closes `top`.
+// kAccessWriteAttributes, and kAccessDelete where granted) from a full path that is no drive or
+// share root, where the path itself showed `listed_attributes`. For callers that resolve and open
+// the top in their own way (wide paths); same results as delete_tree. The caller still owns and
+// closes `top`.
 DeleteTreeResult delete_opened_tree(NodeFileSystem& fs, NodeHandle top,
                                     std::uint32_t listed_attributes);
 

@@ -67,8 +67,8 @@ inline constexpr NodeHandle kNoNode = 0;
 // Access asked for when opening a node, on top of reading its attributes, which every open
 // gets. A directory that is only listed and held (DelFile's) asks for no more than listing, so
 // that a caller who may delete the files in it need not be allowed to change the directory.
-inline constexpr std::uint32_t kAccessDelete = 0x1;  // to delete it through its handle
-inline constexpr std::uint32_t kAccessList = 0x2;    // to list it, when it is a directory
+inline constexpr std::uint32_t kAccessDelete = 0x1;           // to delete it through its handle
+inline constexpr std::uint32_t kAccessList = 0x2;             // to list it, when it is a directory
 inline constexpr std::uint32_t kAccessWriteAttributes = 0x8;  // to set its attributes
 // Not access but a way of opening by path: a link there is followed to what it leads to, where
 // every other open takes a link as itself.

@@ -5,8 +5,6 @@
 // reader with the unprotect step replaced by the identity: any input that begins with its header
 // is either refused with both buffers untouched or read as the plain file its blob holds, and
 // any plain input wrapped in the header reads as that plain input does.
-#include "cipher/credentials.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/bytes_credential_source.h"
-#include "cipher/credential_check.h"
 #include "cipher/cryptogram.h"
-#include "cipher/protected_credentials.h"
+#include "credentials/bytes_source.h"
+#include "credentials/check.h"
+#include "credentials/protected_form.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 #include "fakes/scripted_protection.h"
 
 namespace {

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "base64/codec.h"
-#include "cipher/bytes_credential_source.h"
-#include "cipher/credential_check.h"
-#include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
+#include "credentials/bytes_source.h"
+#include "credentials/check.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 #include "fakes/fake_file_system.h"
 #include "fakes/recording_gdi.h"
 #include "fakes/scripted_help.h"

@@ -1,9 +1,9 @@
-#include "cipher/credentials.h"
+#include "credentials/reader.h"
 
 #include <utility>
 
 #include "cipher/cryptogram.h"
-#include "cipher/protected_credentials.h"
+#include "credentials/protected_form.h"
 
 namespace tarn::cipher {
 namespace {

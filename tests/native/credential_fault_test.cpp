@@ -10,10 +10,11 @@
 #include <string>
 
 #include "base64/codec.h"
-#include "cipher/credential_check.h"
-#include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
-#include "cipher/protected_credentials.h"
+#include "credentials/check.h"
+#include "credentials/protected_form.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 #include "fakes/failing_allocation.h"
 #include "fakes/scripted_protection.h"
 #include "frame/guard.h"

@@ -1,4 +1,4 @@
-#include "cipher/win32_credential_file.h"
+#include "credentials/win32_credential_file.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Win32 adapter: reads the credential file from the process's current directory.
 #pragma once
 
-#include "cipher/credentials.h"
+#include "credentials/reader.h"
 
 namespace tarn::cipher {
 

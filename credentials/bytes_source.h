@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "cipher/credentials.h"
 #include "common/secret.h"
+#include "credentials/reader.h"
 
 namespace tarn::cipher {
 

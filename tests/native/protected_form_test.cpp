@@ -1,7 +1,7 @@
 // The protected form of the credential file, over the credential-file port and a scripted
 // unprotect step: which files are taken for it, what reaches the unprotect step, and that the
 // one parser reads what comes out, while every plain file reads exactly as before.
-#include "cipher/protected_credentials.h"
+#include "credentials/protected_form.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cipher/bytes_credential_source.h"
-#include "cipher/credential_check.h"
-#include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
+#include "credentials/bytes_source.h"
+#include "credentials/check.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 #include "fakes/scripted_protection.h"
 #include "support/credential_buffers.h"
 

@@ -1,6 +1,6 @@
 // The credential file "qzon.id": two length-prefixed fields, each enciphered with the cipher
 // under a fixed key, either as they are (the plain form) or protected by the system for one
-// machine or account (cipher/protected_credentials.h). This file holds the pure rules; reading
+// machine or account (credentials/protected_form.h). This file holds the pure rules; reading
 // the file and unprotecting it go through ports.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/data_protection.h"
 #include "common/secret.h"
+#include "credentials/data_protection.h"
 
 namespace tarn::cipher {
 
