@@ -243,11 +243,9 @@ std::optional<std::uint64_t> stream_file_size(std::FILE* stream) {
 
 FileOutcome write_new_file(const std::string& path, std::string_view content, FileAccess,
                            const std::string* like, std::string& error) {
-  std::optional<FileSecurity> security;
-  if (like != nullptr) {
-    security = FileSecurity::of(*like, error);
-    if (!security) return FileOutcome::kFailed;
-  }
+  const std::optional<FileSecurity> security =
+      like != nullptr ? FileSecurity::of(*like, error) : std::nullopt;
+  if (like != nullptr && !security) return FileOutcome::kFailed;
   DWORD failure = ERROR_SUCCESS;
   {
     // A file that takes another's permissions is created with its DACL, so it never holds a
