@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ libtsan2 clang libclang-rt-14-dev
+  cmake ninja-build g++ libtsan2 clang
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth locales fp-utils
@@ -23,6 +23,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The fuzzers link clang's sanitizer and libFuzzer runtime, which Debian ships apart from clang,
+# in a package named after clang's major version. Ask the installed clang where its runtime
+# would be; when it is not there, install the package of that clang's version, whichever it is.
+arch=$(uname -m)
+runtime=$(clang -print-file-name="libclang_rt.fuzzer-${arch}.a")
+if [ ! -f "$runtime" ]; then
+  major=$(clang -dumpversion | cut -d. -f1)
+  echo "setup: installing clang ${major}'s sanitizer runtime (libclang-rt-${major}-dev)"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "libclang-rt-${major}-dev" >/dev/null
 fi
 
 # Wine takes its ANSI code page from the locale: the double-byte tests need zh_CN.UTF-8 (936),

@@ -68,9 +68,9 @@ class ToolTest(unittest.TestCase):
 
 
 class Usage(ToolTest):
-    def test_version_comes_from_the_version_header(self):
-        header = (ROOT / "frame" / "version.h").read_text()
-        version = re.search(r'TARN_VERSION_TEXT "([^"]+)"', header).group(1)
+    def test_version_comes_from_the_project_version(self):
+        project = (ROOT / "CMakeLists.txt").read_text()
+        version = re.search(r"project\(tarn VERSION ([0-9.]+)", project).group(1)
         result = self.run_tool("--version")
         self.assertEqual((result.returncode, result.stdout.decode().strip()),
                          (0, f"tarn {version}"))
