@@ -11,6 +11,14 @@ packages=(
   qemu-system-x86 mmdebstrap e2fsprogs
 )
 
+# Installs the packages named, as root or through sudo.
+apt_install() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -18,11 +26,7 @@ for package in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_install "${missing[@]}"
 fi
 
 # The fuzzers link clang's sanitizer and libFuzzer runtime, which Debian ships apart from clang,
@@ -33,11 +37,7 @@ runtime=$(clang -print-file-name="libclang_rt.fuzzer-${arch}.a")
 if [ ! -f "$runtime" ]; then
   major=$(clang -dumpversion | cut -d. -f1)
   echo "setup: installing clang ${major}'s sanitizer runtime (libclang-rt-${major}-dev)"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "libclang-rt-${major}-dev" >/dev/null
+  apt_install "libclang-rt-${major}-dev"
 fi
 
 # Wine takes its ANSI code page from the locale: the double-byte tests need zh_CN.UTF-8 (936),
