@@ -38,18 +38,7 @@ VERSION_STRINGS = {
     "SpecialBuild": "",
 }
 
-WIDE_def project_version(pattern):
-    """A version as CMakeLists.txt states it, the one place it is written: its resource text
-    ("1, 0, 0, 3") and its two 32-bit halves."""
-    text = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
-    parts = [int(part) for part in re.search(pattern, text).group(1).split(".")]
-    return ", ".join(map(str, parts)), (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
-
-
-TARN_VERSION = project_version(r"project\(tarn VERSION ([0-9.]+)")
-TARNW_VERSION = project_version(r"set\(TARNW_VERSION ([0-9.]+)\)")
-
-VERSION_STRINGS = {
+WIDE_VERSION_STRINGS = {
     "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW,CountDirFilesW",
     "CompanyName": "",
     "FileDescription": "tarnw DLL (Unicode paths)",
