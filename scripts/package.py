@@ -55,6 +55,8 @@ def contents(arch):
         ("powerbuilder/tarnw_external_64.txt", ROOT / "powerbuilder" / "tarnw_external_64.txt"),
         ("README.md", ROOT / "README.md"),
         ("docs/progress-bar.png", ROOT / "docs" / "progress-bar.png"),  # shown in README.md
+        ("docs/design.md", ROOT / "docs" / "design.md"),  # linked from README.md
+        ("docs/benchmarks.md", ROOT / "docs" / "benchmarks.md"),
         ("CHANGELOG.md", ROOT / "CHANGELOG.md"),
     ]
 
