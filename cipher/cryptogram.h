@@ -24,13 +24,4 @@ CipherPath chosen_cipher_path();
 const char* cipher_path_name(CipherPath path);
 void cryptogram(char* text, const char* key, CipherPath path);
 
-// The per-path loops behind cryptogram(): each transforms from `text` up to its terminating
-// zero byte with `key_byte`.
-void cryptogram_scalar(unsigned char* text, unsigned char key_byte);
-void cryptogram_sse2(unsigned char* text, unsigned char key_byte);
-void cryptogram_avx2(unsigned char* text, unsigned char key_byte);
-#if defined(TARN_AVX512)
-void cryptogram_avx512(unsigned char* text, unsigned char key_byte);
-#endif
-
 }  // namespace tarn::cipher

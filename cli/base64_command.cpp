@@ -9,7 +9,7 @@
 #include "cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/platform.h"
-#include "cli/progress_bar.h"
+#include "cli/terminal_progress.h"
 
 namespace tarn::cli {
 namespace {

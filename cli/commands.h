@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "cipher/data_protection.h"
+#include "credentials/data_protection.h"
 
 namespace tarn::cli {
 

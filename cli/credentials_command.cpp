@@ -1,34 +1,22 @@
 // tarn credentials write|read|check: the credential file, through the library's own rules.
 #include <cstdio>
 
-#include "cipher/credential_check.h"
-#include "cipher/credentials.h"
-#include "cipher/protected_credentials.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/platform.h"
-#include "cli/protected_credentials.h"
 #include "cli/streams.h"
+#include "credentials/bytes_source.h"
+#include "credentials/check.h"
+#include "credentials/protected_form.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 
 namespace tarn::cli {
 namespace {
 
-// Hands the library's reader bytes already read, so the tool reads any named file exactly as
-// the DLL reads "qzon.id".
-class BytesCredentialSource final : public cipher::CredentialSource {
- public:
-  explicit BytesCredentialSource(std::string_view bytes) : bytes_(bytes) {}
-  std::optional<std::string> read_prefix(std::size_t max_bytes) override {
-    return std::string(bytes_.substr(0, max_bytes));
-  }
-
- private:
-  std::string_view bytes_;
-};
-
 // The password: typed twice at a terminal without echo, or else the first line of standard
 // input. Sets `refusal` and returns nothing when there is no acceptable password.
-std::optional<std::string> password_from_input(std::string& refusal) {
+std::optional<common::SecretString> password_from_input(std::string& refusal) {
   if (is_terminal(stdin)) {
     const auto first = read_hidden_line("Password: ", refusal);
     const auto second = first ? read_hidden_line("Password again: ", refusal) : std::nullopt;
@@ -40,8 +28,10 @@ std::optional<std::string> password_from_input(std::string& refusal) {
     return first;
   }
   use_binary_mode(stdin);
+  // Unbuffered, so that no buffer of the C library keeps a copy of the password.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
   // Anything past a line and a half of the longest field is refused below anyway.
-  std::string input = read_stream(stdin, 4 * cipher::kMaxFieldLength);
+  common::SecretString input = read_stream(stdin, 4 * cipher::kMaxFieldLength);
   // No line at all is a script whose input broke off, not an empty password: that is an empty
   // line.
   if (input.empty()) {
@@ -64,8 +54,8 @@ std::optional<std::string> password_from_input(std::string& refusal) {
 
 // `value` with its control bytes and backslashes written as \xNN and \\, so that a terminal shows
 // every byte instead of obeying it, and the escapes cannot be confused with the value's bytes.
-std::string shown_on_terminal(std::string_view value) {
-  std::string shown;
+common::SecretString shown_on_terminal(std::string_view value) {
+  common::SecretString shown;
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\') {
@@ -85,7 +75,7 @@ std::string shown_on_terminal(std::string_view value) {
 
 int credentials_write(const CredentialsWriteOptions& options) {
   if (options.protect && system_data_protection() == nullptr) {
-    return report(kExitRefused, kNoProtectionReason);
+    return report(kExitRefused, cipher::kNoProtectionReason);
   }
   if (options.user.empty()) return report(kExitRefused, "the user name is empty");
   if (const auto problem = cipher::credential_value_problem(options.user)) {
@@ -108,18 +98,20 @@ int credentials_write(const CredentialsWriteOptions& options) {
   }
 
   std::string refusal;
-  const std::optional<std::string> password = password_from_input(refusal);
+  const std::optional<common::SecretString> password = password_from_input(refusal);
   if (!password) return report(kExitRefused, refusal);
   if (const auto problem = cipher::credential_value_problem(*password)) {
     return report(kExitRefused, "the password cannot be stored: " + *problem);
   }
-  std::string content = cipher::credential_file_content(options.user, *password);
+  const common::SecretString plain = cipher::credential_file_content(options.user, *password);
+  std::optional<std::string> protected_content;
   if (options.protect) {
     std::string error;
-    auto protected_content = protected_credential_content(content, *options.protect, error);
+    protected_content = cipher::protected_credential_content(system_data_protection(), plain,
+                                                             *options.protect, error);
     if (!protected_content) return report(kExitFailure, "cannot protect the file: " + error);
-    content = std::move(*protected_content);
   }
+  const std::string_view content = protected_content ? *protected_content : plain.view();
 
   if (to_stdout) {
     use_binary_mode(stdout);
@@ -143,17 +135,20 @@ int credentials_write(const CredentialsWriteOptions& options) {
 
 int credentials_read(const std::string& file, bool show_password) {
   std::string error;
-  const std::optional<std::string> file_bytes = read_file(file, error);
+  const std::optional<common::SecretString> file_bytes = read_file(file, error);
   if (!file_bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
-  const std::optional<std::string> bytes = plain_credential_bytes(file, *file_bytes, error);
+  const std::optional<common::SecretString> bytes =
+      cipher::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
   if (!bytes) return report(kExitFailure, error);
 
   // The values come from the file as it is, through the reader the DLL runs.
-  BytesCredentialSource source(*file_bytes);
+  cipher::BytesCredentialSource source(*file_bytes);
   cipher::NoDataProtection no_protection;
   cipher::DataProtection* protection = system_data_protection();
   char user[cipher::kMaxFieldLength + 1];
   char password[cipher::kMaxFieldLength + 1];
+  const common::WipeOnExit wipe_user(user, sizeof user);
+  const common::WipeOnExit wipe_password(password, sizeof password);
   if (cipher::read_credentials(source, protection ? *protection : no_protection, user, password) !=
       0) {
     return report(kExitFailure, file + " cannot be opened on this machine or account");
@@ -172,23 +167,26 @@ int credentials_read(const std::string& file, bool show_password) {
 
 int credentials_check(const std::string& file) {
   std::string error;
-  const std::optional<std::string> file_bytes = read_file(file, error);
+  const std::optional<common::SecretString> file_bytes = read_file(file, error);
   if (!file_bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
-  const std::optional<std::string> bytes = plain_credential_bytes(file, *file_bytes, error);
+  const std::optional<common::SecretString> bytes =
+      cipher::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
   if (!bytes) {
     std::printf("%s\n", error.c_str());
     return kExitFailure;
   }
   const std::string form =
       cipher::has_protected_header(*file_bytes)
-          ? "protected form, " + scope_phrase(*cipher::protected_file(*file_bytes).scope)
+          ? "protected form, " + cipher::scope_phrase(*cipher::protected_file(*file_bytes).scope)
           : "plain form (anyone who has the file can read it)";
 
   const auto problems = cipher::credential_file_problems(*bytes);
   if (problems.empty()) {
-    const cipher::CredentialFields fields = cipher::credential_fields(*bytes);
+    cipher::CredentialFields fields = cipher::credential_fields(*bytes);
     std::printf("%s: well formed (user name of %zu bytes, password of %zu bytes), %s\n",
                 file.c_str(), fields.user.size(), fields.password.size(), form.c_str());
+    common::wipe(fields.user.data(), fields.user.size());
+    common::wipe(fields.password.data(), fields.password.size());
     return kExitSuccess;
   }
   std::printf("%s: not well formed\n", file.c_str());

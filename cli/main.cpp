@@ -14,11 +14,6 @@
 
 namespace tarn::cli {
 
-int report(int exit_code, const std::string& message) {
-  std::fprintf(stderr, "tarn: %s\n", message.c_str());
-  return exit_code;
-}
-
 namespace {
 
 constexpr const char* kExitCodesText =

@@ -15,31 +15,53 @@ std::string temporary_name(const std::string& target, int attempt) {
   return target + ".tarn-" + std::to_string(process_id()) + "-" + std::to_string(attempt);
 }
 
+class SystemPublishing final : public PublishingPort {
+ public:
+  PathKind path_kind(const std::string& path) override { return cli::path_kind(path); }
+  FileOutcome write_new_file(const std::string& path, std::string_view content, FileAccess access,
+                             const std::string* like, std::string& error) override {
+    return cli::write_new_file(path, content, access, like, error);
+  }
+  FileOutcome move_file(const std::string& from, const std::string& to, bool replace,
+                        std::string& error) override {
+    return cli::move_file(from, to, replace, error);
+  }
+  void remove_file_quietly(const std::string& path) override { cli::remove_file_quietly(path); }
+};
+
 }  // namespace
 
-PublishResult publish_file(const std::string& target, std::string_view content, bool replace,
-                           FileAccess access) {
+PublishingPort& system_publishing() {
+  static SystemPublishing port;
+  return port;
+}
+
+PublishResult publish_file(PublishingPort& port, const std::string& target,
+                           std::string_view content, bool replace, FileAccess access) {
+  // A file being replaced lends the new one its owner and permissions; a new file gets those
+  // of a new file in its folder.
+  const bool replacing = replace && port.path_kind(target) == PathKind::kRegularFile;
   // Beside the target, so the rename stays within one file system and cannot turn into a copy.
   std::string temporary;
   std::string error;
   FileOutcome written = FileOutcome::kExists;
   for (int attempt = 0; attempt < 100 && written == FileOutcome::kExists; ++attempt) {
     temporary = temporary_name(target, attempt);
-    written = write_new_file(temporary, content, access, error);
+    written = port.write_new_file(temporary, content, access, replacing ? &target : nullptr, error);
   }
   if (written == FileOutcome::kExists) error = "no free name for a temporary file";
   if (written != FileOutcome::kDone) return {PublishResult::kFailed, error};
 
-  switch (move_file(temporary, target, replace, error)) {
+  switch (port.move_file(temporary, target, replace, error)) {
     case FileOutcome::kDone:
       return {PublishResult::kWritten, {}};
     case FileOutcome::kExists:
-      remove_file_quietly(temporary);
+      port.remove_file_quietly(temporary);
       return {PublishResult::kTargetExists, {}};
     case FileOutcome::kFailed:
       break;
   }
-  remove_file_quietly(temporary);
+  port.remove_file_quietly(temporary);
   return {PublishResult::kFailed, error};
 }
 

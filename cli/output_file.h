@@ -15,12 +15,35 @@ struct PublishResult {
   std::string error;  // for kFailed
 };
 
+// What publish_file needs of the system, as a port so that its tests can see in which order
+// and with what it is asked. The operations are those of cli/platform.h.
+class PublishingPort {
+ public:
+  virtual ~PublishingPort() = default;
+  virtual PathKind path_kind(const std::string& path) = 0;
+  virtual FileOutcome write_new_file(const std::string& path, std::string_view content,
+                                     FileAccess access, const std::string* like,
+                                     std::string& error) = 0;
+  virtual FileOutcome move_file(const std::string& from, const std::string& to, bool replace,
+                                std::string& error) = 0;
+  virtual void remove_file_quietly(const std::string& path) = 0;
+};
+
+// The port over the functions of cli/platform.h.
+PublishingPort& system_publishing();
+
 // Writes `content` to `target` so that no reader ever sees a partial file: the bytes go to a
 // new temporary file in the same directory, reach the disk, and then the temporary file is
-// renamed to `target`. Without `replace` an existing `target` is never touched. Whatever
+// renamed to `target`. Without `replace` an existing `target` is never touched. A `target` that
+// is replaced passes its owner and permissions on to the new file, which has them before it
+// holds a byte: who could read the old file can read the new one, and nobody else. Whatever
 // fails, the temporary file is removed and `target` is as it was.
-PublishResult publish_file(const std::string& target, std::string_view content, bool replace,
-                           FileAccess access);
+PublishResult publish_file(PublishingPort& port, const std::string& target,
+                           std::string_view content, bool replace, FileAccess access);
+inline PublishResult publish_file(const std::string& target, std::string_view content, bool replace,
+                                  FileAccess access) {
+  return publish_file(system_publishing(), target, content, replace, access);
+}
 
 // An output of unknown length, written piece by piece: standard output, or a file that
 // appears whole or not at all. A file's bytes go to a temporary file beside it, which commit()

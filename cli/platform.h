@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cipher/data_protection.h"
+#include "common/secret.h"
+#include "credentials/data_protection.h"
 
 namespace tarn::cli {
 
@@ -30,12 +31,13 @@ bool is_terminal(std::FILE* stream);
 // and stop reading at a 0x1A byte, corrupting enciphered and binary data.
 void use_binary_mode(std::FILE* stream);
 
-// Shows `prompt` on standard error and reads one line from the terminal without echoing it.
+// Shows `prompt` on standard error and reads one line from the terminal without echoing it, in
+// buffers that are wiped before they are freed.
 // On a Windows console the line is read as wide characters and converted to the ANSI code page,
 // the one the line would be used in, rather than taken in the console's own code page. Nothing,
 // with `refusal` set, when no line can be read or it holds a character the ANSI code page
 // cannot represent.
-std::optional<std::string> read_hidden_line(const char* prompt, std::string& refusal);
+std::optional<common::SecretString> read_hidden_line(const char* prompt, std::string& refusal);
 
 enum class PathKind { kMissing, kRegularFile, kOther };
 
@@ -47,15 +49,21 @@ std::optional<std::uint64_t> stream_file_size(std::FILE* stream);
 
 // Who may read a new file on POSIX systems. A credential file is for its owner alone, since its
 // fields are enciphered, not protected; any other output is created as programs create files,
-// readable as the umask allows. On Windows a new file takes the permissions of its folder.
+// readable as the umask allows. On Windows a new file takes the permissions of its folder. A
+// file that replaces another takes the replaced file's instead (write_new_file's `like`).
 enum class FileAccess { kOwnerOnly, kAsUmaskAllows };
 
 enum class FileOutcome { kDone, kExists, kFailed };
 
 // Creates `path`, which must not exist yet (else kExists), and writes `content` to it and
-// through to the disk. On kFailed the error text is set and no file is left behind.
+// through to the disk. With `like`, the path of an existing file, the new file is given that
+// file's owner and permissions (on Windows its owner and DACL, elsewhere its owner, group and
+// mode) before any byte is written, and kFailed is the result where they cannot be read or
+// given; an owner that this account may not give is the one thing left as it is, and then
+// nobody but the new owner gets more than the old file gave them. Without `like` the new file
+// gets `access`. On kFailed the error text is set and no file is left behind.
 FileOutcome write_new_file(const std::string& path, std::string_view content, FileAccess access,
-                           std::string& error);
+                           const std::string* like, std::string& error);
 
 // Renames `from` to `to` in one step, and flushes the rename to the disk, so that after a power
 // cut `to` is either the old or the new file. Without `replace`, an existing `to` is left alone

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "cli/platform.h"
 
@@ -51,7 +50,7 @@ bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 void use_binary_mode(std::FILE*) {}
 
-std::optional<std::string> read_hidden_line(const char* prompt, std::string& refusal) {
+std::optional<common::SecretString> read_hidden_line(const char* prompt, std::string& refusal) {
   std::fputs(prompt, stderr);
   std::fflush(stderr);
   termios saved{};
@@ -62,10 +61,22 @@ std::optional<std::string> read_hidden_line(const char* prompt, std::string& ref
     hidden.c_lflag |= ECHONL;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
   }
-  std::string line;
-  const bool read = static_cast<bool>(std::getline(std::cin, line));
+  // Byte by byte from the descriptor, not through a stream, whose buffer would keep the
+  // password after the line is used.
+  common::SecretString line;
+  bool read_any = false;
+  for (;;) {
+    char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    read_any = true;
+    if (byte == '\n') break;
+    line.push_back(byte);
+    byte = 0;
+  }
   if (can_hide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  if (!read) {
+  if (!read_any) {
     refusal = "no password was typed";
     return std::nullopt;
   }
@@ -85,23 +96,48 @@ std::optional<std::uint64_t> stream_file_size(std::FILE* stream) {
 }
 
 FileOutcome write_new_file(const std::string& path, std::string_view content, FileAccess access,
-                           std::string& error) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_for(access));
+                           const std::string* like, std::string& error) {
+  struct stat old {};
+  if (like != nullptr && stat(like->c_str(), &old) != 0) {
+    error = "the permissions of " + *like + " cannot be read: " + std::strerror(errno);
+    return FileOutcome::kFailed;
+  }
+  // A file that takes another's permissions starts as its owner's alone and gets them before
+  // any byte is written.
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        like != nullptr ? 0600 : mode_for(access));
   if (file < 0) {
     if (errno == EEXIST) return FileOutcome::kExists;
     error = std::strerror(errno);
     return FileOutcome::kFailed;
   }
-  std::size_t written = 0;
   bool ok = true;
+  if (like != nullptr) {
+    mode_t mode = old.st_mode & 0777;
+    // Only root may give a file away; a member of the old group may still give it that group.
+    // Where the group cannot be kept, its members of the old group get nothing rather than the
+    // members of ours getting what they had.
+    if (fchown(file, old.st_uid, old.st_gid) != 0 &&
+        fchown(file, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(070);
+    }
+    ok = fchmod(file, mode) == 0;
+    if (!ok)
+      error = "the permissions of " + *like +
+              " cannot be given to the new file: " + std::strerror(errno);
+  }
+  std::size_t written = 0;
   while (ok && written < content.size()) {
     const ssize_t step = write(file, content.data() + written, content.size() - written);
     if (step < 0 && errno == EINTR) continue;
     ok = step > 0;
     if (ok) written += static_cast<std::size_t>(step);
+    if (!ok) error = std::strerror(errno);
   }
-  ok = ok && fsync(file) == 0;
-  if (!ok) error = std::strerror(errno);
+  if (ok && fsync(file) != 0) {
+    ok = false;
+    error = std::strerror(errno);
+  }
   if (close(file) != 0 && ok) {
     ok = false;
     error = std::strerror(errno);

@@ -3,16 +3,19 @@
 #include <sys/stat.h>
 #include <windows.h>
 // After <windows.h>, which it needs.
+#include <aclapi.h>
 #include <shellapi.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
 
-#include "cipher/win32_data_protection.h"
 #include "cli/platform.h"
 #include "common/win32_handle.h"
+#include "credentials/win32_data_protection.h"
 
 namespace tarn::cli {
 namespace {
@@ -33,8 +36,9 @@ std::string system_message(DWORD code) {
 // `wide` in the ANSI code page, or nothing when a character of it has no form there: the
 // conversion would put "?" (or a look-alike) in its place, and a different text would be used.
 // When the ANSI code page is UTF-8 every character has a form, and only broken UTF-16 fails.
-std::optional<std::string> to_ansi(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
+template <class String = std::string>
+std::optional<String> to_ansi(std::wstring_view wide) {
+  if (wide.empty()) return String();
   const bool utf8 = GetACP() == CP_UTF8;
   const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   const int wide_length = static_cast<int>(wide.size());
@@ -44,7 +48,8 @@ std::optional<std::string> to_ansi(std::wstring_view wide) {
   const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), wide_length, nullptr, 0,
                                          nullptr, lossy_report);
   if (length <= 0 || lossy) return std::nullopt;
-  std::string ansi(static_cast<std::size_t>(length), '\0');
+  String ansi;
+  ansi.resize(static_cast<std::size_t>(length));
   if (WideCharToMultiByte(CP_ACP, flags, wide.data(), wide_length, ansi.data(), length, nullptr,
                           lossy_report) != length ||
       lossy) {
@@ -61,6 +66,70 @@ bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
+
+FileOutcome failed(DWORD code, std::string& error) {
+  error = system_message(code);
+  return FileOutcome::kFailed;
+}
+
+// The owner and DACL of an existing file, to be given to the file that replaces it.
+class FileSecurity {
+ public:
+  static std::optional<FileSecurity> of(const std::string& path, std::string& error) {
+    FileSecurity security;
+    const DWORD code = GetNamedSecurityInfoA(
+        path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &security.owner_, nullptr, &security.dacl_, nullptr, &security.descriptor_.pointer);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (code != ERROR_SUCCESS ||
+        !GetSecurityDescriptorControl(security.descriptor_.pointer, &control, &revision)) {
+      error = "the permissions of " + path + " cannot be read to give them to the new file: " +
+              system_message(code != ERROR_SUCCESS ? code : GetLastError());
+      return std::nullopt;
+    }
+    security.protected_ = (control & SE_DACL_PROTECTED) != 0;
+    return security;
+  }
+
+  // A descriptor with the DACL exactly as it is, inherited entries included, for the creation:
+  // marked protected so that the folder's inheritable entries are not added a second time.
+  bool initial_descriptor(SECURITY_DESCRIPTOR& descriptor) const {
+    return InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&descriptor, TRUE, dacl_, FALSE) &&
+           SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+
+  // Gives the created file the DACL as the old file had it, inheriting from the folder again
+  // where the old one did, and the old owner. An owner that this account may not give (only a
+  // backup or restore privilege may name another account as owner) stays this account's.
+  DWORD apply(HANDLE file) const {
+    const SECURITY_INFORMATION dacl =
+        DACL_SECURITY_INFORMATION |
+        (protected_ ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (const DWORD code =
+            SetSecurityInfo(file, SE_FILE_OBJECT, dacl, nullptr, nullptr, dacl_, nullptr);
+        code != ERROR_SUCCESS) {
+      return code;
+    }
+    const DWORD code = SetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner_,
+                                       nullptr, nullptr, nullptr);
+    return code == ERROR_INVALID_OWNER ? ERROR_SUCCESS : code;
+  }
+
+ private:
+  struct Descriptor {
+    PSECURITY_DESCRIPTOR pointer = nullptr;
+    Descriptor() = default;
+    Descriptor(Descriptor&& other) noexcept : pointer(std::exchange(other.pointer, nullptr)) {}
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() { LocalFree(pointer); }
+  };
+  Descriptor descriptor_;  // owns the memory owner_ and dacl_ point into
+  PSID owner_ = nullptr;
+  PACL dacl_ = nullptr;
+  bool protected_ = false;
+};
 
 // Frees the array CommandLineToArgvW allocates.
 struct LocalFreer {
@@ -95,7 +164,7 @@ bool is_terminal(std::FILE* stream) {
 
 void use_binary_mode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
-std::optional<std::string> read_hidden_line(const char* prompt, std::string& refusal) {
+std::optional<common::SecretString> read_hidden_line(const char* prompt, std::string& refusal) {
   std::fputs(prompt, stderr);
   std::fflush(stderr);
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -108,10 +177,11 @@ std::optional<std::string> read_hidden_line(const char* prompt, std::string& ref
                             ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
   // Wide characters, whatever the console's input code page (often an OEM one such as 850):
   // the password is then converted to the ANSI code page the applications read it in.
-  std::wstring line;
+  common::WideSecretString line;
   bool ended = false;
+  wchar_t chunk[256];
+  const common::WipeOnExit wipe_chunk(chunk, sizeof chunk);
   while (line.find(L'\n') == std::wstring::npos) {
-    wchar_t chunk[256];
     DWORD got = 0;
     if (!ReadConsoleW(input, chunk, static_cast<DWORD>(std::size(chunk)), &got, nullptr) ||
         got == 0) {
@@ -130,7 +200,7 @@ std::optional<std::string> read_hidden_line(const char* prompt, std::string& ref
   if (const std::size_t end = line.find_first_of(L"\r\n"); end != std::wstring::npos) {
     line.resize(end);
   }
-  std::optional<std::string> ansi = to_ansi(line);
+  std::optional<common::SecretString> ansi = to_ansi<common::SecretString>(line);
   if (!ansi) {
     refusal = "the password holds a character that " + ansi_code_page_name() +
               " cannot represent; applications would read another password";
@@ -172,17 +242,30 @@ std::optional<std::uint64_t> stream_file_size(std::FILE* stream) {
 }
 
 FileOutcome write_new_file(const std::string& path, std::string_view content, FileAccess,
-                           std::string& error) {
+                           const std::string* like, std::string& error) {
+  const std::optional<FileSecurity> security =
+      like != nullptr ? FileSecurity::of(*like, error) : std::nullopt;
+  if (like != nullptr && !security) return FileOutcome::kFailed;
   DWORD failure = ERROR_SUCCESS;
   {
-    const common::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // A file that takes another's permissions is created with its DACL, so it never holds a
+    // byte under wider permissions; the handle may also change its owner and delete it.
+    SECURITY_DESCRIPTOR initial;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    DWORD access = GENERIC_WRITE;
+    if (security) {
+      if (!security->initial_descriptor(initial)) return failed(GetLastError(), error);
+      attributes.lpSecurityDescriptor = &initial;
+      access |= WRITE_DAC | WRITE_OWNER | DELETE;
+    }
+    const common::FileHandle file(CreateFileA(path.c_str(), access, 0, &attributes, CREATE_NEW,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return FileOutcome::kExists;
-      error = system_message(code);
-      return FileOutcome::kFailed;
+      return failed(code, error);
     }
+    if (security) failure = security->apply(file.get());
     std::size_t written = 0;
     while (failure == ERROR_SUCCESS && written < content.size()) {
       DWORD step = 0;
@@ -194,6 +277,11 @@ FileOutcome write_new_file(const std::string& path, std::string_view content, Fi
       }
     }
     if (failure == ERROR_SUCCESS && !FlushFileBuffers(file.get())) failure = GetLastError();
+    if (failure != ERROR_SUCCESS && security) {
+      // Through the handle: the DACL just given may not let this account open the file again.
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+    }
   }
   if (failure == ERROR_SUCCESS) return FileOutcome::kDone;
   error = system_message(failure);

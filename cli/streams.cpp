@@ -6,15 +6,17 @@
 
 namespace tarn::cli {
 
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
+std::optional<common::SecretString> read_file(const std::string& path, std::string& error) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                              &std::fclose);
   if (!file) {
     error = std::strerror(errno);
     return std::nullopt;
   }
-  std::string bytes;
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  common::SecretString bytes;
   char chunk[64 * 1024];
+  const common::WipeOnExit wipe_chunk(chunk, sizeof chunk);
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
   if (std::ferror(file.get())) {
@@ -24,9 +26,10 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
   return bytes;
 }
 
-std::string read_stream(std::FILE* stream, std::size_t limit) {
-  std::string bytes;
+common::SecretString read_stream(std::FILE* stream, std::size_t limit) {
+  common::SecretString bytes;
   char chunk[64 * 1024];
+  const common::WipeOnExit wipe_chunk(chunk, sizeof chunk);
   while (bytes.size() < limit) {
     const std::size_t want = std::min(sizeof chunk, limit - bytes.size());
     const std::size_t got = std::fread(chunk, 1, want, stream);

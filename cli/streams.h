@@ -6,13 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "common/secret.h"
+
 namespace tarn::cli {
 
-// The bytes of the file at `path`, or nothing with `error` set.
-std::optional<std::string> read_file(const std::string& path, std::string& error);
+// The bytes of the file at `path`, or nothing with `error` set. They may be a credential file's,
+// so they pass through no stream buffer and are wiped when freed.
+std::optional<common::SecretString> read_file(const std::string& path, std::string& error);
 
-// Up to `limit` bytes of `stream`, to its end or the limit.
-std::string read_stream(std::FILE* stream, std::size_t limit);
+// Up to `limit` bytes of `stream`, to its end or the limit: a password, so they are wiped when
+// freed. The stream should be unbuffered, or its buffer keeps a copy.
+common::SecretString read_stream(std::FILE* stream, std::size_t limit);
 
 // Writes all of `bytes` to `stream`; false when the stream refuses them.
 bool write_bytes(std::FILE* stream, std::string_view bytes);

@@ -7,7 +7,7 @@
 
 namespace tarn::common {
 
-// Owns a handle from CreateFileA and closes it once, on destruction.
+// Owns a handle from CreateFile and closes it once, on destruction.
 class FileHandle {
  public:
   explicit FileHandle(HANDLE handle) : handle_(handle) {}

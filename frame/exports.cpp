@@ -1,10 +1,10 @@
 // The exports: each hands its arguments to the logic with the Win32 ports, behind the
 // exception barrier. No logic lives here.
 #include "base64/codec.h"
-#include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
-#include "cipher/win32_credential_file.h"
-#include "cipher/win32_data_protection.h"
+#include "credentials/reader.h"
+#include "credentials/win32_credential_file.h"
+#include "credentials/win32_data_protection.h"
 #include "frame/guard.h"
 #include "fsutil/code_page_edge.h"
 #include "fsutil/win32_file_system.h"

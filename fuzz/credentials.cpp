@@ -5,8 +5,6 @@
 // reader with the unprotect step replaced by the identity: any input that begins with its header
 // is either refused with both buffers untouched or read as the plain file its blob holds, and
 // any plain input wrapped in the header reads as that plain input does.
-#include "cipher/credentials.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/credential_check.h"
 #include "cipher/cryptogram.h"
-#include "cipher/protected_credentials.h"
+#include "credentials/bytes_source.h"
+#include "credentials/check.h"
+#include "credentials/protected_form.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 #include "fakes/scripted_protection.h"
-#include "fakes/string_credential_source.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ struct Output {
     return true;
   }
   int read(std::string_view file) {
-    tarn::fakes::StringCredentialSource source{std::string(file)};
+    tarn::cipher::BytesCredentialSource source{file};
     tarn::fakes::ScriptedProtection identity;
     return read_credentials(source, identity, user, password);
   }
@@ -116,7 +116,7 @@ void check_round_trip(std::string_view raw) {
   const std::string user = rest.substr(0, std::min(split, rest.size()));
   const std::string password = rest.substr(user.size(), kMaxFieldLength);
 
-  const std::string content = credential_file_content(user, password);
+  const auto content = credential_file_content(user, password);
   Output plain, wrapped;
   check(plain.read(content) == 0);
   check(plain.user == user && plain.password == password);

@@ -21,8 +21,9 @@ DIST = ROOT / "dist"
 
 
 def version():
-    header = (ROOT / "frame" / "version.h").read_text()
-    return re.search(r'#define TARN_VERSION_TEXT "([^"]+)"', header).group(1)
+    """The project's version, as CMakeLists.txt states it once for everything it builds."""
+    project = (ROOT / "CMakeLists.txt").read_text()
+    return re.search(r"project\(tarn VERSION ([0-9.]+)", project).group(1)
 
 
 def source_date():
@@ -54,6 +55,8 @@ def contents(arch):
         ("powerbuilder/tarnw_external_64.txt", ROOT / "powerbuilder" / "tarnw_external_64.txt"),
         ("README.md", ROOT / "README.md"),
         ("docs/progress-bar.png", ROOT / "docs" / "progress-bar.png"),  # shown in README.md
+        ("docs/design.md", ROOT / "docs" / "design.md"),  # linked from README.md
+        ("docs/benchmarks.md", ROOT / "docs" / "benchmarks.md"),
         ("CHANGELOG.md", ROOT / "CHANGELOG.md"),
     ]
 

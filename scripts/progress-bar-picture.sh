@@ -9,11 +9,11 @@ dll=$(realpath "${1:-dist/win64/tarn.dll}")
 work=$PWD/build/progress-bar-picture
 mkdir -p "$work" docs
 
-x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Werror -static \
-  -o "$work/progress_bar_picture.exe" scripts/progress_bar_picture.cpp -lgdi32 -luser32
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target progress_bar_picture >/dev/null
 rm -f "$work/bars.bmp"
 xvfb-run -a -s "-screen 0 640x480x24" \
-  scripts/wine64-run "$work/wineprefix" "$work/progress_bar_picture.exe" "$dll" "$work/bars.bmp"
+  scripts/wine64-run "$work/wineprefix" build/win64/progress_bar_picture.exe "$dll" "$work/bars.bmp"
 
 # The BMP as a PNG, with nothing but the standard library.
 /usr/bin/python3 - "$work/bars.bmp" docs/progress-bar.png <<'EOF'

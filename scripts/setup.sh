@@ -3,13 +3,21 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ libtsan2 clang libclang-rt-14-dev
+  cmake ninja-build g++ libtsan2 clang
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcli11-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth locales fp-utils
   python3 python3-pefile python3-unicorn
   qemu-system-x86 mmdebstrap e2fsprogs
 )
+
+# Installs the packages named, as root or through sudo.
+apt_install() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
 
 missing=()
 for package in "${packages[@]}"; do
@@ -18,11 +26,18 @@ for package in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_install "${missing[@]}"
+fi
+
+# The fuzzers link clang's sanitizer and libFuzzer runtime, which Debian ships apart from clang,
+# in a package named after clang's major version. Ask the installed clang where its runtime
+# would be; when it is not there, install the package of that clang's version, whichever it is.
+arch=$(uname -m)
+runtime=$(clang -print-file-name="libclang_rt.fuzzer-${arch}.a")
+if [ ! -f "$runtime" ]; then
+  major=$(clang -dumpversion | cut -d. -f1)
+  echo "setup: installing clang ${major}'s sanitizer runtime (libclang-rt-${major}-dev)"
+  apt_install "libclang-rt-${major}-dev"
 fi
 
 # Wine takes its ANSI code page from the locale: the double-byte tests need zh_CN.UTF-8 (936),

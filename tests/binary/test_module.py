@@ -1,5 +1,6 @@
 """Structure of the shipped DLLs, tarn.dll and tarnw.dll of each architecture: machine, export
 table, stack cleanup, resource, imports."""
+import pathlib
 import re
 import subprocess
 import unittest
@@ -11,18 +12,29 @@ from tarn_binary import ARCHES, EXPORTS, WIDE_EXPORTS, def_file_exports, dll_pat
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll",
                "ntdll.dll", "shell32.dll", "ole32.dll"}
 
+def project_version(pattern):
+    """A version as CMakeLists.txt states it, the one place it is written: its resource text
+    ("1, 0, 0, 3") and its two 32-bit halves."""
+    text = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    parts = [int(part) for part in re.search(pattern, text).group(1).split(".")]
+    return ", ".join(map(str, parts)), (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+
+
+TARN_VERSION = project_version(r"project\(tarn VERSION ([0-9.]+)")
+TARNW_VERSION = project_version(r"set\(TARNW_VERSION ([0-9.]+)\)")
+
 VERSION_STRINGS = {
     "Comments": "Cryptogram,Processor,chmOpen,GetQzDbUser,CreateDir,DelDir,DelFile,GetDirFiles,"
                 "Base64Encode,Base64Decode",
     "CompanyName": "",
     "FileDescription": "tarn DLL",
-    "FileVersion": "1, 0, 0, 3",
+    "FileVersion": TARN_VERSION[0],
     "InternalName": "tarn",
     "LegalCopyright": "",
     "LegalTrademarks": "",
     "OriginalFilename": "tarn.DLL",
     "PrivateBuild": "",
-    "ProductVersion": "1, 0, 0, 3",
+    "ProductVersion": TARN_VERSION[0],
     "SpecialBuild": "",
 }
 
@@ -30,13 +42,13 @@ WIDE_VERSION_STRINGS = {
     "Comments": "CreateDirW,DelFileW,DelDirW,GetDirFilesW,chmOpenW,CountDirFilesW,GetLastFailureW",
     "CompanyName": "",
     "FileDescription": "tarnw DLL (Unicode paths)",
-    "FileVersion": "1, 0, 0, 0",
+    "FileVersion": TARNW_VERSION[0],
     "InternalName": "tarnw",
     "LegalCopyright": "",
     "LegalTrademarks": "",
     "OriginalFilename": "tarnw.DLL",
     "PrivateBuild": "",
-    "ProductVersion": "1, 0, 0, 0",
+    "ProductVersion": TARNW_VERSION[0],
     "SpecialBuild": "",
 }
 
@@ -58,7 +70,7 @@ class ModuleStructure:
     module = "tarn"
     exports = EXPORTS
     version_strings = VERSION_STRINGS
-    version = (0x10000, 3)  # 1.0.0.3 as the two 32-bit halves
+    version = TARN_VERSION[1]
 
     @classmethod
     def setUpClass(cls):
@@ -155,7 +167,7 @@ class WideModule(ModuleStructure):
     module = "tarnw"
     exports = WIDE_EXPORTS
     version_strings = WIDE_VERSION_STRINGS
-    version = (0x10000, 0)  # 1.0.0.0
+    version = TARNW_VERSION[1]
 
 
 class Win32WideModule(StdcallExports, WideModule, unittest.TestCase):

@@ -8,12 +8,13 @@ import pefile
 
 from tarn_binary import ARCHES, DIST, ROOT
 
-VERSION = re.search(r'TARN_VERSION_TEXT "([^"]+)"',
-                    (ROOT / "frame" / "version.h").read_text()).group(1)
+VERSION = re.search(r"project\(tarn VERSION ([0-9.]+)",
+                    (ROOT / "CMakeLists.txt").read_text()).group(1)
 FILES = {"tarn.dll", "tarnw.dll", "tarn.exe", "include/tarn.h", "include/tarnw.h", "tarn.def",
          "tarnw.def", "powerbuilder/n_tarn.sru", "powerbuilder/tarn_external_32.txt",
          "powerbuilder/tarn_external_64.txt", "powerbuilder/tarnw_external_32.txt",
          "powerbuilder/tarnw_external_64.txt", "README.md", "docs/progress-bar.png",
+         "docs/design.md", "docs/benchmarks.md",
          "CHANGELOG.md"}
 
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/data_protection.h"
+#include "credentials/data_protection.h"
 
 namespace tarn::fakes {
 

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "base64/codec.h"
-#include "cipher/credential_check.h"
-#include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
+#include "credentials/bytes_source.h"
+#include "credentials/check.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 #include "fakes/fake_file_system.h"
 #include "fakes/recording_gdi.h"
 #include "fakes/scripted_help.h"
-#include "fakes/string_credential_source.h"
 #include "fsutil/code_page_edge.h"
 #include "winutil/help_launcher.h"
 #include "winutil/progress_bar.h"
@@ -32,7 +33,7 @@ constexpr int kRounds = 200;
 bool run_exports(int thread, winutil::HelpEngineLoader& loader, fakes::ScriptedHelp& help) {
   const std::string user = "user" + std::to_string(thread);
   const std::string password = "pw" + std::to_string(thread * 7919);
-  fakes::StringCredentialSource source(cipher::credential_file_content(user, password));
+  cipher::BytesCredentialSource source(cipher::credential_file_content(user, password));
   for (int round = 0; round < kRounds; ++round) {
     std::string text = "thread " + std::to_string(thread) + " round " + std::to_string(round);
     const std::string plain = text;

@@ -1,12 +1,12 @@
-#include "cipher/credential_check.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "cipher/credentials.h"
+#include "credentials/check.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 
 namespace tarn::cipher {
 namespace {

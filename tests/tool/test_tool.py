@@ -68,9 +68,9 @@ class ToolTest(unittest.TestCase):
 
 
 class Usage(ToolTest):
-    def test_version_comes_from_the_version_header(self):
-        header = (ROOT / "frame" / "version.h").read_text()
-        version = re.search(r'TARN_VERSION_TEXT "([^"]+)"', header).group(1)
+    def test_version_comes_from_the_project_version(self):
+        project = (ROOT / "CMakeLists.txt").read_text()
+        version = re.search(r"project\(tarn VERSION ([0-9.]+)", project).group(1)
         result = self.run_tool("--version")
         self.assertEqual((result.returncode, result.stdout.decode().strip()),
                          (0, f"tarn {version}"))
@@ -139,6 +139,7 @@ class CredentialsWrite(ToolTest):
     def test_existing_file_is_replaced_only_with_force(self):
         target = self.dir / "qzon.id"
         target.write_bytes(b"keep me")
+        target.chmod(0o640)
         refused = self.run_tool("credentials", "write", "-u", "new", "-o", "qzon.id", stdin=b"p")
         self.assertEqual(refused.returncode, 2)
         self.assertIn(b"--force", refused.stderr)
@@ -149,8 +150,13 @@ class CredentialsWrite(ToolTest):
         self.assertEqual(forced.returncode, 0, forced.stderr)
         self.assertEqual(target.read_bytes(), credential_file(b"new", b"p"))
         self.assertEqual(self.entries(), ["qzon.id"], "temporary file left behind")
-        if os.name == "posix":
-            self.assertEqual(target.stat().st_mode & 0o777, 0o600)
+        # The replacement keeps who may read the file; a new file is its owner's alone.
+        self.assertEqual(target.stat().st_mode & 0o777, 0o640)
+        target.unlink()
+        created = self.run_tool("credentials", "write", "-u", "new", "-o", "qzon.id", "--force",
+                                stdin=b"p", umask=0)
+        self.assertEqual(created.returncode, 0, created.stderr)
+        self.assertEqual(target.stat().st_mode & 0o777, 0o600)
 
     def test_something_other_than_a_file_is_never_replaced(self):
         (self.dir / "folder").mkdir()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "wine/fsutil_helpers.h"
+#include "wine/pause_in_call.h"
 #include "wine/tarn_dll.h"
 #include "wine/unix_links.h"
 
@@ -147,7 +148,10 @@ TEST_F(TreeWalk, DirectoriesSwappedForLinksWhileTheWalkRunsLeaveTheTargetAlone) 
     ASSERT_TRUE(start_helper(arguments));
     ASSERT_TRUE(wait_for([&] { return exists(sync + "\\ready"); }));
 
+    // The walk is held after it removed the first directory until the helper has swapped.
+    PauseInCall pause(tree + "\\" + order.front(), sync + "\\done");
     const std::int32_t result = dll().DelDir(tree.c_str());
+    EXPECT_TRUE(pause.paused()) << "round " << round;
 
     ASSERT_TRUE(wait_for([&] { return exists(sync + "\\done"); }));
     int swaps = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "wine/fsutil_helpers.h"
+#include "wine/pause_in_call.h"
 #include "wine/tarn_dll.h"
 #include "wine/unix_links.h"
 
@@ -113,7 +114,10 @@ class PatternDeletion : public testing::Test {
                                 directory_unix + "/" + order.front(), directory_unix}));
       ASSERT_TRUE(wait_for([&] { return exists(sync + "\\ready"); }));
 
+      // The call is held after its first deletion until the helper has swapped.
+      PauseInCall pause(directory + "\\" + order.front(), sync + "\\done");
       const std::int32_t result = delete_files(directory + "\\*.dat");
+      EXPECT_TRUE(pause.paused()) << "round " << round;
 
       ASSERT_TRUE(wait_for([&] { return exists(sync + "\\done"); }));
       int swaps = 0;

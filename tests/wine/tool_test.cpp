@@ -1,5 +1,9 @@
 // tarn.exe under Wine, together with the DLL: what the tool writes, the DLL reads.
 #include <gtest/gtest.h>
+#include <windows.h>
+// After <windows.h>, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +60,83 @@ TEST_F(Tool, ExistingFileIsReplacedOnlyWithForce) {
   ASSERT_EQ(dll().GetQzDbUser(user, password), 0);
   EXPECT_STREQ(user, "new");
   EXPECT_EQ(entries(), std::vector<std::string>{"qzon.id"});
+}
+
+// The owner and DACL of `path` in the system's text form, or "" when they cannot be read.
+std::string owner_and_dacl(const char* path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path, SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "";
+  }
+  char* text = nullptr;
+  std::string result;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+          &text, nullptr)) {
+    result = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return result;
+}
+
+// Gives `path` a protected DACL that lets only the system and the file's owner in. Wine accepts
+// the call but keeps no DACL for a file: it reports one made from the Unix mode, the same before
+// and after, so there the test shows only that the tool's carrying of the descriptor works
+// through Wine's calls; on Windows it shows the restricted DACL carried over.
+bool restrict_to_owner(const char* path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR current = nullptr;
+  if (GetNamedSecurityInfoA(path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &current) != ERROR_SUCCESS) {
+    return false;
+  }
+  char* owner_text = nullptr;
+  const bool named = ConvertSidToStringSidA(owner, &owner_text);
+  LocalFree(current);
+  if (!named) return false;
+  const std::string sddl = std::string("D:P(A;;FA;;;SY)(A;;FA;;;") + owner_text + ")";
+  LocalFree(owner_text);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return false;
+  }
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  const bool set =
+      GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+      SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return set;
+}
+
+TEST_F(Tool, ReplacementKeepsTheFilesOwnerAndDacl) {
+  struct Case {
+    const char* name;
+    const char* command;
+  };
+  for (const Case& c :
+       {Case{"write", "credentials write --force -u new -o qzon.id"},
+        Case{"write --protect", "credentials write --force --protect user -u new -o qzon.id"},
+        Case{"protect", "credentials protect qzon.id --scope machine"}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run_tool("credentials write --force -u old -o qzon.id", "pw\n").exit_code, 0u);
+    ASSERT_TRUE(restrict_to_owner("qzon.id"));
+    const std::string before = owner_and_dacl("qzon.id");
+    ASSERT_FALSE(before.empty());
+    const ToolRun run = run_tool(c.command, "pw\n");
+    ASSERT_EQ(run.exit_code, 0u) << run.errors;
+    EXPECT_EQ(owner_and_dacl("qzon.id"), before);
+    char user[100], password[100];
+    ASSERT_EQ(dll().GetQzDbUser(user, password), 0);
+    EXPECT_STREQ(user, c.name == std::string("protect") ? "old" : "new");
+    EXPECT_EQ(entries(), std::vector<std::string>{"qzon.id"});
+  }
 }
 
 TEST_F(Tool, CheckExplainsMalformedFiles) {

@@ -1,4 +1,4 @@
-#include "cipher/protected_credentials.h"
+#include "credentials/protected_form.h"
 
 #include <stdexcept>
 

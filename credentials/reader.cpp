@@ -1,9 +1,9 @@
-#include "cipher/credentials.h"
+#include "credentials/reader.h"
 
 #include <utility>
 
 #include "cipher/cryptogram.h"
-#include "cipher/protected_credentials.h"
+#include "credentials/protected_form.h"
 
 namespace tarn::cipher {
 namespace {
@@ -67,7 +67,7 @@ CredentialFields credential_fields(std::string_view file_bytes) {
 
 int read_credentials(CredentialSource& source, DataProtection& protection, char* user,
                      char* password) {
-  const std::optional<std::string> bytes = source.read_prefix(kCredentialReadLimit);
+  const std::optional<common::SecretString> bytes = source.read_prefix(kCredentialReadLimit);
   if (!bytes) return -1;
   if (!has_protected_header(*bytes)) {
     write_fields(*bytes, user, password);

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "base64/codec.h"
-#include "cipher/credential_check.h"
-#include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
-#include "cipher/protected_credentials.h"
+#include "credentials/check.h"
+#include "credentials/protected_form.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 #include "fakes/failing_allocation.h"
 #include "fakes/scripted_protection.h"
 #include "frame/guard.h"
@@ -26,10 +27,10 @@ class FailingSource final : public CredentialSource {
  public:
   enum class Fault { none, unreadable, throws };
   FailingSource(std::string content, Fault fault) : content_(std::move(content)), fault_(fault) {}
-  std::optional<std::string> read_prefix(std::size_t max_bytes) override {
+  std::optional<common::SecretString> read_prefix(std::size_t max_bytes) override {
     if (fault_ == Fault::unreadable) return std::nullopt;
     if (fault_ == Fault::throws) throw std::bad_alloc();
-    return content_.substr(0, max_bytes);
+    return common::SecretString(std::string_view(content_).substr(0, max_bytes));
   }
 
  private:
@@ -46,7 +47,7 @@ int get_user(CredentialSource& source, char* user, char* password) {
 using Buffers = support::CredentialBuffers;
 
 TEST(CredentialFaults, EveryFailureEndsInMinusOneWithBuffersUntouched) {
-  const std::string plain = credential_file_content(std::string(99, 'u'), "secret");
+  const std::string plain(credential_file_content(std::string(99, 'u'), "secret").view());
   int injected = 0;
 
   // Both forms: the protected one goes through the unprotect step (the identity here) too.

@@ -1,4 +1,4 @@
-#include "cli/progress_bar.h"
+#include "cli/terminal_progress.h"
 
 #include <cstdio>
 

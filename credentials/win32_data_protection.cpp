@@ -1,4 +1,4 @@
-#include "cipher/win32_data_protection.h"
+#include "credentials/win32_data_protection.h"
 
 #include <windows.h>
 // After <windows.h>, which it needs.

@@ -1,6 +1,6 @@
-// What writing and checking a credential file takes: refusing values the reader would not give
-// back, building the file's bytes, and explaining what is wrong with a file. Only the tool links
-// this; the DLL has the reader alone.
+// What checking a credential file takes: refusing values the reader would not give back,
+// opening a file of either form, and explaining what is wrong with a file. Only the tool links
+// this and the writer (credentials/writer.h); the DLL has the reader alone.
 #pragma once
 
 #include <cstddef>
@@ -9,15 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret.h"
+#include "credentials/data_protection.h"
+
 namespace tarn::cipher {
 
 // Why `value` cannot be stored as a field (longer than 99 bytes, or holding a zero byte that
 // would end the reader's text), or nothing when it can.
 std::optional<std::string> credential_value_problem(std::string_view value);
-
-// Builds the file content for a user name and password. Throws std::invalid_argument for a value
-// that credential_value_problem refuses, since its file would read back as something else.
-std::string credential_file_content(std::string_view user, std::string_view password);
 
 // One thing that keeps a file from being a credential file as credential_file_content writes
 // it, at the byte offset where it shows, in words for the person who has to fix it.
@@ -36,5 +35,14 @@ std::vector<CredentialFileProblem> credential_file_problems(std::string_view fil
 // (a header that is cut, of another version or scope, or a blob of the wrong length), in words;
 // nothing when its header and blob are in order.
 std::optional<std::string> protected_file_problem(std::string_view file_bytes);
+
+// The bytes of the plain form that a credential file of either form holds, a protected one
+// unprotected through `protection` (null where the system has none). For a protected file that
+// cannot be opened here, nothing, with `why` saying what the file is and why it does not open.
+// The bytes are as good as the password and are wiped when freed.
+std::optional<common::SecretString> plain_credential_bytes(DataProtection* protection,
+                                                           const std::string& file,
+                                                           std::string_view bytes,
+                                                           std::string& why);
 
 }  // namespace tarn::cipher

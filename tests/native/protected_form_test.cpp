@@ -1,7 +1,7 @@
 // The protected form of the credential file, over the credential-file port and a scripted
 // unprotect step: which files are taken for it, what reaches the unprotect step, and that the
 // one parser reads what comes out, while every plain file reads exactly as before.
-#include "cipher/protected_credentials.h"
+#include "credentials/protected_form.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "cipher/credential_check.h"
-#include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
+#include "credentials/bytes_source.h"
+#include "credentials/check.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 #include "fakes/scripted_protection.h"
-#include "fakes/string_credential_source.h"
 #include "support/credential_buffers.h"
 
 namespace tarn::cipher {
@@ -24,7 +25,7 @@ using namespace std::string_literals;
 
 struct Buffers : support::CredentialBuffers {
   int read(const std::string& file, DataProtection& protection) {
-    fakes::StringCredentialSource source(file);
+    cipher::BytesCredentialSource source(file);
     return read_credentials(source, protection, user, password);
   }
 };
@@ -59,7 +60,8 @@ const std::vector<std::string> kPlainFiles = {
     "\0QZ"s,
     "\0QZX\x01U\x00\x00"s,
     "QZP\x01U\x02\x00ab"s,
-    credential_file_content(std::string(99, 'u'), "m" + std::string(97, '\xE9') + "m"),
+    std::string(
+        credential_file_content(std::string(99, 'u'), "m" + std::string(97, '\xE9') + "m").view()),
 };
 
 TEST(PlainForm, ReadsAsBeforeWithoutTheUnprotectStep) {
@@ -101,7 +103,7 @@ TEST(ProtectedForm, ParserReadsTheUnprotectedBytes) {
 // Every protected file that cannot be opened, whether its header or length is wrong or the
 // unprotect step refuses it: -1, both buffers untouched.
 TEST(ProtectedForm, FilesThatCannotBeOpenedLeaveBothBuffersUntouched) {
-  const std::string plain = credential_file_content("dbo", "secret");
+  const auto plain = credential_file_content("dbo", "secret");
   const std::string good = protected_file_content(ProtectionScope::user, plain);
   std::string other_version = good, other_scope = good, machine_header = good;
   other_version[4] = 2;
@@ -147,8 +149,9 @@ TEST(ProtectedForm, FilesThatCannotBeOpenedLeaveBothBuffersUntouched) {
 }
 
 TEST(ProtectedForm, LongestBlobIsReadWhole) {
-  const std::string plain = credential_file_content("u", "p");
-  const std::string blob = plain + std::string(kMaxProtectedBlobLength - plain.size(), '#');
+  const auto plain = credential_file_content("u", "p");
+  const std::string blob =
+      std::string(plain.view()) + std::string(kMaxProtectedBlobLength - plain.size(), '#');
   fakes::ScriptedProtection protection;
   Buffers buffers;
   ASSERT_EQ(buffers.read(protected_file_content(ProtectionScope::machine, blob), protection), 0);

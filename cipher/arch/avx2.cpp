@@ -1,9 +1,9 @@
-// The cipher's AVX2 loop, compiled with -mavx2 (see cryptogram.cpp for the SSE2 one).
+// The cipher's AVX2 loop, compiled with -mavx2 (see sse2.cpp for the SSE2 one).
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "cipher/cryptogram.h"
+#include "cipher/kernels.h"
 
 namespace tarn::cipher {
 

@@ -1,6 +1,6 @@
 // The credential file "qzon.id": two length-prefixed fields, each enciphered with the cipher
 // under a fixed key, either as they are (the plain form) or protected by the system for one
-// machine or account (cipher/protected_credentials.h). This file holds the pure rules; reading
+// machine or account (credentials/protected_form.h). This file holds the pure rules; reading
 // the file and unprotecting it go through ports.
 #pragma once
 
@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/data_protection.h"
+#include "common/secret.h"
+#include "credentials/data_protection.h"
 
 namespace tarn::cipher {
 
@@ -32,11 +33,12 @@ struct CredentialFields {
 CredentialFields credential_fields(std::string_view file_bytes);
 
 // The port through which the reader gets the file: the first `max_bytes` bytes of the
-// credential file in the current directory, or nothing when it cannot be opened or read.
+// credential file in the current directory, or nothing when it cannot be opened or read. The
+// bytes are as good as the password, so they come in a buffer that is wiped when it is freed.
 class CredentialSource {
  public:
   virtual ~CredentialSource() = default;
-  virtual std::optional<std::string> read_prefix(std::size_t max_bytes) = 0;
+  virtual std::optional<common::SecretString> read_prefix(std::size_t max_bytes) = 0;
 };
 
 // Reads the credential file through `source` and writes the deciphered fields, zero-terminated,

@@ -1,12 +1,13 @@
-#include "cipher/credential_check.h"
+#include "credentials/check.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
-#include "cipher/credentials.h"
 #include "cipher/cryptogram.h"
-#include "cipher/protected_credentials.h"
+#include "credentials/protected_form.h"
+#include "credentials/reader.h"
+#include "credentials/writer.h"
 
 namespace tarn::cipher {
 namespace {
@@ -46,21 +47,6 @@ std::optional<std::string> credential_value_problem(std::string_view value) {
            ", where the reader would stop";
   }
   return std::nullopt;
-}
-
-std::string credential_file_content(std::string_view user, std::string_view password) {
-  for (std::string_view value : {user, password}) {
-    if (const auto problem = credential_value_problem(value)) throw std::invalid_argument(*problem);
-  }
-  std::string content;
-  for (std::string_view value : {user, password}) {
-    std::string field(value);
-    cryptogram(field.data(), kCredentialKey);
-    content += static_cast<char>('0' + field.size() / 10);
-    content += static_cast<char>('0' + field.size() % 10);
-    content += field;
-  }
-  return content;
 }
 
 std::vector<CredentialFileProblem> credential_file_problems(std::string_view file_bytes) {
@@ -147,6 +133,33 @@ std::optional<std::string> protected_file_problem(std::string_view file_bytes) {
              bytes_phrase(blob_length());
   }
   return std::nullopt;
+}
+
+std::optional<common::SecretString> plain_credential_bytes(DataProtection* protection,
+                                                           const std::string& file,
+                                                           std::string_view bytes,
+                                                           std::string& why) {
+  if (!has_protected_header(bytes)) return common::SecretString(bytes);
+  if (const auto problem = protected_file_problem(bytes)) {
+    why = file + " is a damaged protected credential file: " + *problem;
+    return std::nullopt;
+  }
+  const ProtectedFile protected_file = cipher::protected_file(bytes);
+  const std::string what =
+      file + " is a protected credential file, " + scope_phrase(*protected_file.scope);
+  if (protection == nullptr) {
+    why = what + "; it opens only on Windows, on the machine that protected it";
+    return std::nullopt;
+  }
+  std::optional<common::SecretString> plain;
+  protection->unprotect(protected_file.blob, protection_entropy(*protected_file.scope),
+                        [&](std::string_view bytes) { plain.emplace(bytes); });
+  if (!plain) {
+    why = what +
+          ", and this machine or account cannot open it: it was protected on another "
+          "machine or for another account, or changed since";
+  }
+  return plain;
 }
 
 }  // namespace tarn::cipher

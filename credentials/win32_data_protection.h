@@ -3,7 +3,7 @@
 // module's import table names no crypt32.dll and a file of that name elsewhere never loads.
 #pragma once
 
-#include "cipher/data_protection.h"
+#include "credentials/data_protection.h"
 
 namespace tarn::cipher {
 

@@ -1,17 +1,17 @@
 // The cipher's AVX-512 loop (F and BW), compiled with the AVX-512 flags in 64-bit builds only
-// (see cryptogram.cpp for the SSE2 one). Opmasks let the first and the last block go through
+// (see sse2.cpp for the SSE2 one). Opmasks let the first and the last block go through
 // the same code as the others: no byte-by-byte head or tail.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "cipher/cryptogram.h"
+#include "cipher/kernels.h"
 
 namespace tarn::cipher {
 
 // Reads whole aligned 64-byte blocks, before the text's start and past its terminator too: an
 // aligned block never crosses a page, so this cannot fault, but those bytes are outside the
-// string, which AddressSanitizer and ThreadSanitizer would report (see cryptogram.cpp). Only the
+// string, which AddressSanitizer and ThreadSanitizer would report (see sse2.cpp). Only the
 // bytes of the text are ever written: the store's mask holds no other lane.
 __attribute__((no_sanitize("address", "thread"))) void cryptogram_avx512(unsigned char* text,
                                                                          unsigned char key_byte) {

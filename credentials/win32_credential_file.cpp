@@ -1,4 +1,4 @@
-#include "cipher/win32_credential_file.h"
+#include "credentials/win32_credential_file.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 namespace tarn::cipher {
 
-std::optional<std::string> Win32CredentialFile::read_prefix(std::size_t max_bytes) {
+std::optional<common::SecretString> Win32CredentialFile::read_prefix(std::size_t max_bytes) {
   // Others may go on reading and writing the file while we hold it, but not delete it. The
   // handle is inheritable, as it always was.
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -16,7 +16,8 @@ std::optional<std::string> Win32CredentialFile::read_prefix(std::size_t max_byte
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
 
-  std::string bytes(max_bytes, '\0');
+  common::SecretString bytes;
+  bytes.resize(max_bytes);
   std::size_t filled = 0;
   while (filled < max_bytes) {
     DWORD got = 0;
