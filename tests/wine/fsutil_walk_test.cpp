@@ -170,5 +170,32 @@ TEST_F(TreeWalk, DirectoriesSwappedForLinksWhileTheWalkRunsLeaveTheTargetAlone) 
   EXPECT_GT(met, 0);
 }
 
+// CreateDir holds each level it made and makes the next one in it. Someone who can write in the
+// tree swaps the first level it made for a link to a folder outside, atomically, while the call
+// is held just after that level was made: the levels below it go into the level the call holds,
+// wherever that now is, and nothing appears behind the link.
+TEST_F(TreeWalk, LevelSwappedForALinkWhileCreateDirRunsMakesNothingBehindIt) {
+  NEED_LINK_HELPER();
+  make_victim();
+  ASSERT_EQ(dll().CreateDir("made"), 0);
+  ASSERT_EQ(dll().CreateDir("made-sync"), 0);
+  const std::string tree_unix = unix_path("made"), sync_unix = unix_path("made-sync");
+  unix_leftovers.push_back(tree_unix);
+  unix_leftovers.push_back(sync_unix);
+  ASSERT_TRUE(start_helper(
+      {"swap", sync_unix, unix_path("victim"), "+" + tree_unix + "/a", tree_unix + "/a"}));
+  ASSERT_TRUE(wait_for([] { return exists("made-sync\\ready"); }));
+  std::int32_t result;
+  {
+    PauseInCall pause("made\\a", "made-sync\\done");
+    result = dll().CreateDir("made\\a\\b\\c\\d");
+    EXPECT_TRUE(pause.paused());
+  }
+  ASSERT_TRUE(wait_for([] { return exists("made-sync\\done"); }));
+  EXPECT_TRUE(result == 0 || result == -1) << result;
+  EXPECT_EQ(snapshot("victim"), victim) << "levels made behind the link";
+  EXPECT_TRUE(exists("made-sync\\link-0\\b\\c\\d")) << "the levels went where the call held";
+}
+
 }  // namespace
 }  // namespace tarn::wine

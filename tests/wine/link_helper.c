@@ -5,9 +5,9 @@
  *   link_helper symlink TARGET LINK
  *   link_helper swap SYNC TARGET WATCH PATH...
  *       For each PATH, makes SYNC/link-N pointing to TARGET; writes SYNC/ready; waits until
- *       WATCH is gone; then swaps each PATH in turn with its link (renameat2 with
- *       RENAME_EXCHANGE, so the path is never missing), as fast as it can, and writes the
- *       number of swaps made to SYNC/done.
+ *       WATCH is gone (or, written +WATCH, until it is there); then swaps each PATH in turn
+ *       with its link (renameat2 with RENAME_EXCHANGE, so the path is never missing), as fast
+ *       as it can, and writes the number of swaps made to SYNC/done.
  *   link_helper remove PATH
  *
  * Built statically for the machine's own architecture, so that it runs wherever the tests
@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     const char* sync = argv[2];
     const char* target = argv[3];
     const char* watch = argv[4];
+    const int until_made = watch[0] == '+';
+    if (until_made) ++watch;
     const int count = argc - 5;
     char link[4096];
     for (int i = 0; i < count; ++i) {
@@ -60,7 +62,9 @@ int main(int argc, char** argv) {
     }
     if (write_marker(sync, "ready", count) != 0) return 1;
     struct stat status;
-    for (int waited = 0; lstat(watch, &status) == 0 && waited < 300000; ++waited) usleep(100);
+    for (int waited = 0; (lstat(watch, &status) == 0) != until_made && waited < 300000; ++waited) {
+      usleep(100);
+    }
     int swaps = 0;
     for (int i = 0; i < count; ++i) {
       snprintf(link, sizeof link, "%s/link-%d", sync, i);
