@@ -78,7 +78,9 @@ int32_t TARN_CALL DelDir(const char *path);
 /* Deletes every file matching pattern (wildcards in the last component), clearing read-only,
  * hidden and system attributes first. Returns 0 when done (also when only directories matched),
  * -1 when nothing matches or the pattern is null or invalid, -2 when a deletion failed (the files
- * listed before it are deleted). */
+ * listed before it are deleted). A file with other names (hard links) shares its attributes with
+ * them: it is deleted without clearing them where Windows allows (10 1809 on), else left (-2).
+ * DelDir treats the files of its tree the same way. */
 int32_t TARN_CALL DelFile(const char *pattern);
 
 /* Counts the plain files matching pattern and, when copyPaths is nonzero, copies each full path
