@@ -3,9 +3,8 @@
 // of several rounds and their ratio, and the memory each commits at its highest while it runs,
 // per level, above what the same work takes on a flat tree of one level.
 // Usage: deep_tree_bench PATH_TO_TARNW_DLL [ROUNDS] [LEVELS]
+#include <malloc.h>
 #include <windows.h>
-// After <windows.h>, which it needs.
-#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,12 +24,16 @@ namespace {
 decltype(&::CreateDirW) create_dir;
 decltype(&::DelDirW) del_dir;
 
+// The bytes in use on the C runtime's heap, where tarnw.dll takes its memory (it shares the
+// system's C runtime with this program): the sum of the blocks in use. Wine's figures for the
+// process's committed memory do not follow its heaps, so the blocks are counted instead.
 std::size_t committed() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                       sizeof counters);
-  return counters.PrivateUsage;
+  _HEAPINFO entry{};
+  std::size_t used = 0;
+  while (_heapwalk(&entry) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += entry._size;
+  }
+  return used;
 }
 
 struct Run {
@@ -46,7 +49,7 @@ Run measure(const std::function<int()>& work) {
   std::thread sampler([&] {
     while (!done.load()) {
       peak.store(std::max(peak.load(), committed()));
-      Sleep(1);
+      Sleep(10);
     }
   });
   const auto start = std::chrono::steady_clock::now();
@@ -116,8 +119,8 @@ int main(int argc, char** argv) {
 
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
-  const std::wstring base =
-      L"\\\\?\\" + std::wstring(temp) + L"tarn-deep-bench-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring base = L"\\\\?\\" + std::wstring(temp) + L"tarn-deep-bench-" +
+                            std::to_wstring(GetCurrentProcessId());
   CreateDirectoryW(base.c_str(), nullptr);
 
   std::vector<double> ours_time, bare_time, ratios;

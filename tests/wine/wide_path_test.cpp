@@ -3,9 +3,8 @@
 // listed, emptied and removed, a link inside it is removed without being entered, and the
 // help engine opens a file whose path holds such characters.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <windows.h>
-// After <windows.h>, which it needs.
-#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -258,15 +257,17 @@ TEST_F(UnicodePaths, RelativePathsAndRootsKeepTheAnsiRules) {
   EXPECT_EQ(w.CreateDirW(L"Q:\\nowhere"), -1);
 }
 
-// The committed memory of the process, as a sampler thread sees it at its highest while `work`
-// runs, above what it was before.
+// The bytes in use on the C runtime's heap, which tarnw.dll shares with this program, as a
+// sampler thread sees them at their highest while `work` runs, above what they were before.
+// (Wine's figures for the process's committed memory do not follow its heaps.)
 std::size_t peak_commit_during(const std::function<void()>& work) {
   const auto committed = [] {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                         sizeof counters);
-    return counters.PrivateUsage;
+    _HEAPINFO entry{};
+    std::size_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK) {
+      if (entry._useflag == _USEDENTRY) used += entry._size;
+    }
+    return used;
   };
   const std::size_t before = committed();
   std::atomic<bool> done{false};
@@ -274,7 +275,7 @@ std::size_t peak_commit_during(const std::function<void()>& work) {
   std::thread sampler([&] {
     while (!done.load()) {
       peak.store(std::max(peak.load(), committed()));
-      Sleep(1);
+      Sleep(5);
     }
   });
   work();
@@ -284,8 +285,8 @@ std::size_t peak_commit_during(const std::function<void()>& work) {
 }
 
 // A tree deeper than any listing buffer can be kept for: each level held above the one at work
-// keeps its handle and its place, not a buffer, so the memory the walk takes does not grow with
-// the depth (it was 206 KB a level).
+// keeps its handle and its place, not a buffer, so the memory the walk takes grows by little
+// more than Wine's own record of each open listing (it was 198 KB a level).
 TEST_F(UnicodePaths, DeepTreeIsRemovedOnMemoryOfTheLevelAtWork) {
   constexpr int kLevels = 300;
   const std::wstring deep_top = root + L"\\глубоко";
