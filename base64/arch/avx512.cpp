@@ -214,10 +214,12 @@ constexpr std::size_t kAlignFrom = 4096;
 // first reads the line it fills costs a third of the bandwidth on top. Only lines of an
 // output aligned to 64 bytes are streamed.
 
-// The main loops ask for the input lines 1 KiB ahead, and for the output lines as far ahead
-// with PREFETCHW, which fetches a line ready to be written: the stores then find their lines
-// without waiting for them (about a tenth more throughput from 64 KiB on, more beyond the
-// second-level cache). Only lines inside the buffers are asked for.
+// The decoder's main loops ask for the input lines 1 KiB ahead, and for the output lines as
+// far ahead with PREFETCHW, which fetches a line ready to be written: the stores then find
+// their lines without waiting for them (about a tenth more throughput from 64 KiB on, more
+// beyond the second-level cache). The streamed encoder asks for its input as far ahead; the
+// encoder that keeps its output in the caches asks for one buffer only (see kEncodeWriteFrom).
+// Only lines inside the buffers are asked for.
 constexpr std::size_t kAhead = 1024;
 
 // Into the caches, only for inputs between these sizes, though. Below, both buffers stay in
@@ -251,8 +253,54 @@ inline void put_line(void* at, __m512i line) {
   }
 }
 
-// Four blocks per step (one in the range above) with full 64-byte loads, which need 16
-// readable bytes past the last block. Returns the bytes consumed.
+// In the prefetched range the encoder asks for one of its two buffers, not both: asking for
+// both, as above, left 512 KiB to 1 MiB encoding at 0.87 to 0.93 of the speed of loops
+// without prefetches whenever the third level was busy with other cores' traffic (AMD Zen 5).
+// Below kEncodeWriteFrom, where part of the input is still in the second-level cache from the
+// call before, it asks for the input kEncodeReadAhead bytes ahead. From there on, where input
+// and output together pass that 1 MiB cache by half or more, it asks for the output lines
+// with PREFETCHW, kEncodeWriteAhead bytes of input ahead, and leaves the input to the
+// hardware prefetchers: from 1 MiB on, 5 to 10% faster than asking for the input alone, and
+// as fast as asking for both where that did best.
+constexpr std::size_t kEncodeReadAhead = 256;
+constexpr std::size_t kEncodeWriteFrom = std::size_t{768} << 10;
+constexpr std::size_t kEncodeWriteAhead = 2048;
+
+// Four blocks, the 192 bytes of three whole 64-byte loads, to four lines of output: the
+// blocks that straddle two loads are gathered by a two-register VPERMI2B in place of the
+// first VPERMB, so each step loads three registers where four overlapping loads would split
+// three of them across two lines. That encoded 8 to 10% faster at 256 KiB, where both buffers
+// stay in the second-level cache, and 3 to 6% faster from 1 MiB on; about even between.
+struct FourBlocks {
+  const Encoder& encode;
+  __m512i straddling_first = _mm512_add_epi8(encode.groups, _mm512_set1_epi8(48));
+  __m512i straddling_second = _mm512_add_epi8(encode.groups, _mm512_set1_epi8(32));
+  __m512i last = _mm512_add_epi8(encode.groups, _mm512_set1_epi8(16));
+
+  // The 6-bit fields of groups already spread one per 32-bit lane, to characters.
+  __m512i characters(__m512i lanes) const {
+    const __m512i fields = _mm512_multishift_epi64_epi8(encode.offsets, lanes);
+    return _mm512_permutexvar_epi8(fields, encode.alphabet);
+  }
+
+  // Reads exactly 192 bytes at `bytes` and writes exactly 256 characters at `text`.
+  void operator()(const std::uint8_t* bytes, char* text) const {
+    const __m512i first = _mm512_loadu_si512(bytes);
+    const __m512i second = _mm512_loadu_si512(bytes + 64);
+    const __m512i third = _mm512_loadu_si512(bytes + 128);
+    _mm512_storeu_si512(text, characters(_mm512_permutexvar_epi8(encode.groups, first)));
+    _mm512_storeu_si512(text + 64,
+                        characters(_mm512_permutex2var_epi8(first, straddling_first, second)));
+    _mm512_storeu_si512(text + 128,
+                        characters(_mm512_permutex2var_epi8(second, straddling_second, third)));
+    _mm512_storeu_si512(text + 192, characters(_mm512_permutexvar_epi8(last, third)));
+  }
+};
+
+// Four blocks per step: in the prefetched range from three loads, as above; elsewhere (and
+// after that range's last prefetch) with full 64-byte loads, which need 16 readable bytes
+// past the last block; one block per step from kOneBlockFrom to kPrefetchFrom. Returns the
+// bytes consumed.
 template <bool kStream>
 std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* text) {
   const Encoder encode;
@@ -262,14 +310,29 @@ std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* te
       put_line<kStream>(text + 64 * block, encode(_mm512_loadu_si512(bytes + done + 48 * block)));
     }
   };
-  // Prefetches stay inside the buffers: none for the last kAhead bytes.
-  const bool ahead = kStream || worth_prefetching(length);
-  for (; ahead && length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
-    for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
-    if constexpr (!kStream) {
-      for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
+  // Prefetches stay inside the buffers: none for the last bytes as far ahead as they reach.
+  if constexpr (kStream) {
+    for (; length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+      for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
+      four_blocks();
     }
-    four_blocks();
+  } else if (worth_prefetching(length)) {
+    const FourBlocks three_loads{encode};
+    if (length < kEncodeWriteFrom) {
+      for (; length - done >= kEncodeReadAhead + 4 * 48; done += 4 * 48, text += 4 * 64) {
+        for (int line = 0; line < 3; ++line) {
+          prefetch_read(bytes + done + kEncodeReadAhead + 64 * line);
+        }
+        three_loads(bytes + done, text);
+      }
+    } else {
+      for (; length - done >= kEncodeWriteAhead + 4 * 48; done += 4 * 48, text += 4 * 64) {
+        for (int line = 0; line < 4; ++line) {
+          prefetch_write(text + kEncodeWriteAhead / 3 * 4 + 64 * line);
+        }
+        three_loads(bytes + done, text);
+      }
+    }
   }
   if (!kStream && length >= kOneBlockFrom && length < kPrefetchFrom) {
 #pragma GCC unroll 1
