@@ -218,7 +218,8 @@ constexpr std::size_t kAlignFrom = 4096;
 // far ahead with PREFETCHW, which fetches a line ready to be written: the stores then find
 // their lines without waiting for them (about a tenth more throughput from 64 KiB on, more
 // beyond the second-level cache). The streamed encoder asks for its input as far ahead; the
-// encoder that keeps its output in the caches asks for one buffer only (see kEncodeWriteFrom).
+// encoder that keeps its output in the caches asks for its buffers differently (see
+// kEncodeWriteFrom).
 // Only lines inside the buffers are asked for.
 constexpr std::size_t kAhead = 1024;
 
@@ -253,15 +254,14 @@ inline void put_line(void* at, __m512i line) {
   }
 }
 
-// In the prefetched range the encoder asks for one of its two buffers, not both: asking for
-// both, as above, left 512 KiB to 1 MiB encoding at 0.87 to 0.93 of the speed of loops
-// without prefetches whenever the third level was busy with other cores' traffic (AMD Zen 5).
-// Below kEncodeWriteFrom, where part of the input is still in the second-level cache from the
-// call before, it asks for the input kEncodeReadAhead bytes ahead. From there on, where input
-// and output together pass that 1 MiB cache by half or more, it asks for the output lines
-// with PREFETCHW, kEncodeWriteAhead bytes of input ahead, and leaves the input to the
-// hardware prefetchers: from 1 MiB on, 5 to 10% faster than asking for the input alone, and
-// as fast as asking for both where that did best.
+// In the prefetched range the encoder asks for its input kEncodeReadAhead bytes ahead, much
+// closer than kAhead, and for its output only from kEncodeWriteFrom on, where input and output
+// together pass a 1 MiB second-level cache by half or more: then with PREFETCHW, as far ahead
+// as kEncodeWriteAhead bytes of input give. Asking for both kAhead ahead, as above, left
+// 512 KiB to 1 MiB encoding at 0.87 to 0.93 of the speed of loops without prefetches whenever
+// the third level was busy with other cores' traffic (AMD Zen 5). Asking for the output as
+// well cost 4 to 8% at 512 KiB; from 768 KiB on it gave 3 to 10% from 1.5 MiB up, and asking
+// for the output without the input lost 5 to 8% at 768 KiB to 1 MiB.
 constexpr std::size_t kEncodeReadAhead = 256;
 constexpr std::size_t kEncodeWriteFrom = std::size_t{768} << 10;
 constexpr std::size_t kEncodeWriteAhead = 2048;
@@ -318,15 +318,19 @@ std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* te
     }
   } else if (worth_prefetching(length)) {
     const FourBlocks three_loads{encode};
+    const auto ask_for_input = [&] {
+      for (int line = 0; line < 3; ++line) {
+        prefetch_read(bytes + done + kEncodeReadAhead + 64 * line);
+      }
+    };
     if (length < kEncodeWriteFrom) {
       for (; length - done >= kEncodeReadAhead + 4 * 48; done += 4 * 48, text += 4 * 64) {
-        for (int line = 0; line < 3; ++line) {
-          prefetch_read(bytes + done + kEncodeReadAhead + 64 * line);
-        }
+        ask_for_input();
         three_loads(bytes + done, text);
       }
     } else {
       for (; length - done >= kEncodeWriteAhead + 4 * 48; done += 4 * 48, text += 4 * 64) {
+        ask_for_input();
         for (int line = 0; line < 4; ++line) {
           prefetch_write(text + kEncodeWriteAhead / 3 * 4 + 64 * line);
         }
