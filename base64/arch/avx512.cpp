@@ -256,15 +256,15 @@ inline void put_line(void* at, __m512i line) {
 
 // In the prefetched range the encoder asks for its input kEncodeReadAhead bytes ahead, much
 // closer than kAhead, and for its output only from kEncodeWriteFrom on, where input and output
-// together pass a 1 MiB second-level cache by half or more: then with PREFETCHW, as far ahead
-// as kEncodeWriteAhead bytes of input give. Asking for both kAhead ahead, as above, left
-// 512 KiB to 1 MiB encoding at 0.87 to 0.93 of the speed of loops without prefetches whenever
-// the third level was busy with other cores' traffic (AMD Zen 5). Asking for the output as
-// well cost 4 to 8% at 512 KiB; from 768 KiB on it gave 3 to 10% from 1.5 MiB up, and asking
-// for the output without the input lost 5 to 8% at 768 KiB to 1 MiB.
+// together pass a 1 MiB second-level cache by half or more: then with PREFETCHW, kAhead bytes
+// of input ahead. Asking for both kAhead ahead, as the decoder does, left 512 KiB to 1 MiB
+// encoding at 0.87 to 0.93 of the speed of loops without prefetches whenever the third level
+// was busy with other cores' traffic (AMD Zen 5). Asking for the output as well cost 4 to 8%
+// at 512 KiB; from 768 KiB on it gave 4 to 15% over the input alone (the most from 2 MiB),
+// 4 to 7% more than asking for it 2 KiB ahead, and asking for the output without the input
+// lost 5 to 8% at 768 KiB to 1 MiB.
 constexpr std::size_t kEncodeReadAhead = 256;
 constexpr std::size_t kEncodeWriteFrom = std::size_t{768} << 10;
-constexpr std::size_t kEncodeWriteAhead = 2048;
 
 // Four blocks, the 192 bytes of three whole 64-byte loads, to four lines of output: the
 // blocks that straddle two loads are gathered by a two-register VPERMI2B in place of the
@@ -329,11 +329,9 @@ std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* te
         three_loads(bytes + done, text);
       }
     } else {
-      for (; length - done >= kEncodeWriteAhead + 4 * 48; done += 4 * 48, text += 4 * 64) {
+      for (; length - done >= kAhead + 4 * 48; done += 4 * 48, text += 4 * 64) {
         ask_for_input();
-        for (int line = 0; line < 4; ++line) {
-          prefetch_write(text + kEncodeWriteAhead / 3 * 4 + 64 * line);
-        }
+        for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
         three_loads(bytes + done, text);
       }
     }
