@@ -219,8 +219,7 @@ constexpr std::size_t kAlignFrom = 4096;
 // their lines without waiting for them (about a tenth more throughput from 64 KiB on, more
 // beyond the second-level cache). The streamed encoder asks for its input as far ahead; the
 // encoder that keeps its output in the caches asks for its buffers differently (see
-// kEncodeWriteFrom).
-// Only lines inside the buffers are asked for.
+// kEncodeWriteFrom). Only lines inside the buffers are asked for.
 constexpr std::size_t kAhead = 1024;
 
 // Into the caches, only for inputs between these sizes, though. Below, both buffers stay in
