@@ -214,10 +214,12 @@ constexpr std::size_t kAlignFrom = 4096;
 // first reads the line it fills costs a third of the bandwidth on top. Only lines of an
 // output aligned to 64 bytes are streamed.
 
-// The main loops ask for the input lines 1 KiB ahead, and for the output lines as far ahead
-// with PREFETCHW, which fetches a line ready to be written: the stores then find their lines
-// without waiting for them (about a tenth more throughput from 64 KiB on, more beyond the
-// second-level cache). Only lines inside the buffers are asked for.
+// The decoder's main loops ask for the input lines 1 KiB ahead, and for the output lines as
+// far ahead with PREFETCHW, which fetches a line ready to be written: the stores then find
+// their lines without waiting for them (about a tenth more throughput from 64 KiB on, more
+// beyond the second-level cache). The streamed encoder asks for its input as far ahead; the
+// encoder that keeps its output in the caches asks for its buffers differently (see
+// kEncodeWriteFrom). Only lines inside the buffers are asked for.
 constexpr std::size_t kAhead = 1024;
 
 // Into the caches, only for inputs between these sizes, though. Below, both buffers stay in
@@ -251,8 +253,53 @@ inline void put_line(void* at, __m512i line) {
   }
 }
 
-// Four blocks per step (one in the range above) with full 64-byte loads, which need 16
-// readable bytes past the last block. Returns the bytes consumed.
+// In the prefetched range the encoder asks for its input kEncodeReadAhead bytes ahead, much
+// closer than kAhead, and for its output only from kEncodeWriteFrom on, where input and output
+// together pass a 1 MiB second-level cache by half or more: then with PREFETCHW, kAhead bytes
+// of input ahead. Asking for both kAhead ahead, as the decoder does, left 512 KiB to 1 MiB
+// encoding at 0.87 to 0.93 of the speed of loops without prefetches whenever the third level
+// was busy with other cores' traffic (AMD Zen 5). Asking for the output as well cost 4 to 8%
+// at 512 KiB; from 768 KiB on it gave 4 to 15% over the input alone (the most from 2 MiB),
+// 4 to 7% more than asking for it 2 KiB ahead, and asking for the output without the input
+// lost 5 to 8% at 768 KiB to 1 MiB.
+constexpr std::size_t kEncodeReadAhead = 256;
+constexpr std::size_t kEncodeWriteFrom = std::size_t{768} << 10;
+
+// Four blocks, the 192 bytes of three whole 64-byte loads, to four lines of output: the
+// blocks that straddle two loads are gathered by a two-register VPERMI2B in place of the
+// first VPERMB, so each step loads three registers where four overlapping loads would split
+// three of them across two lines. That encoded 8 to 10% faster at 256 KiB, where both buffers
+// stay in the second-level cache, and 3 to 6% faster from 1 MiB on; about even between.
+struct FourBlocks {
+  const Encoder& encode;
+  __m512i straddling_first = _mm512_add_epi8(encode.groups, _mm512_set1_epi8(48));
+  __m512i straddling_second = _mm512_add_epi8(encode.groups, _mm512_set1_epi8(32));
+  __m512i last = _mm512_add_epi8(encode.groups, _mm512_set1_epi8(16));
+
+  // The 6-bit fields of groups already spread one per 32-bit lane, to characters.
+  __m512i characters(__m512i lanes) const {
+    const __m512i fields = _mm512_multishift_epi64_epi8(encode.offsets, lanes);
+    return _mm512_permutexvar_epi8(fields, encode.alphabet);
+  }
+
+  // Reads exactly 192 bytes at `bytes` and writes exactly 256 characters at `text`.
+  void operator()(const std::uint8_t* bytes, char* text) const {
+    const __m512i first = _mm512_loadu_si512(bytes);
+    const __m512i second = _mm512_loadu_si512(bytes + 64);
+    const __m512i third = _mm512_loadu_si512(bytes + 128);
+    _mm512_storeu_si512(text, characters(_mm512_permutexvar_epi8(encode.groups, first)));
+    _mm512_storeu_si512(text + 64,
+                        characters(_mm512_permutex2var_epi8(first, straddling_first, second)));
+    _mm512_storeu_si512(text + 128,
+                        characters(_mm512_permutex2var_epi8(second, straddling_second, third)));
+    _mm512_storeu_si512(text + 192, characters(_mm512_permutexvar_epi8(last, third)));
+  }
+};
+
+// Four blocks per step: in the prefetched range from three loads, as above; elsewhere (and
+// after that range's last prefetch) with full 64-byte loads, which need 16 readable bytes
+// past the last block; one block per step from kOneBlockFrom to kPrefetchFrom. Returns the
+// bytes consumed.
 template <bool kStream>
 std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* text) {
   const Encoder encode;
@@ -262,14 +309,31 @@ std::size_t encode_lines(const std::uint8_t* bytes, std::size_t length, char* te
       put_line<kStream>(text + 64 * block, encode(_mm512_loadu_si512(bytes + done + 48 * block)));
     }
   };
-  // Prefetches stay inside the buffers: none for the last kAhead bytes.
-  const bool ahead = kStream || worth_prefetching(length);
-  for (; ahead && length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
-    for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
-    if constexpr (!kStream) {
-      for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
+  // Prefetches stay inside the buffers: none for the last bytes as far ahead as they reach.
+  if constexpr (kStream) {
+    for (; length - done >= kAhead + 4 * 48 + 16; done += 4 * 48, text += 4 * 64) {
+      for (int line = 0; line < 3; ++line) prefetch_read(bytes + done + kAhead + 64 * line);
+      four_blocks();
     }
-    four_blocks();
+  } else if (worth_prefetching(length)) {
+    const FourBlocks three_loads{encode};
+    const auto ask_for_input = [&] {
+      for (int line = 0; line < 3; ++line) {
+        prefetch_read(bytes + done + kEncodeReadAhead + 64 * line);
+      }
+    };
+    if (length < kEncodeWriteFrom) {
+      for (; length - done >= kEncodeReadAhead + 4 * 48; done += 4 * 48, text += 4 * 64) {
+        ask_for_input();
+        three_loads(bytes + done, text);
+      }
+    } else {
+      for (; length - done >= kAhead + 4 * 48; done += 4 * 48, text += 4 * 64) {
+        ask_for_input();
+        for (int line = 0; line < 4; ++line) prefetch_write(text + kAhead / 3 * 4 + 64 * line);
+        three_loads(bytes + done, text);
+      }
+    }
   }
   if (!kStream && length >= kOneBlockFrom && length < kPrefetchFrom) {
 #pragma GCC unroll 1

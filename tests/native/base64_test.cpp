@@ -269,9 +269,13 @@ TEST_P(EveryPath, EveryByteValueInsideABlock) {
 
 TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
   std::mt19937 random(9);
-  // Sizes from each of the wide encoder's loops: up to 20 KiB, to 256 KiB, to 4 MiB, past it.
-  for (std::size_t n :
-       {std::size_t{4099}, std::size_t{65537}, std::size_t{1} << 20, (std::size_t{4} << 20) + 2}) {
+  // Sizes from each of the wide encoder's loops: up to 20 KiB, to 256 KiB, to 768 KiB, to
+  // 4 MiB, past it. The loops see the length less the groups that first bring the target to a
+  // 64-byte boundary (up to 45 bytes), so each boundary is taken a line's worth to each side.
+  constexpr std::size_t kKiB = 1024;
+  for (std::size_t n : {std::size_t{4099}, std::size_t{65537}, 256 * kKiB - 1, 256 * kKiB + 64,
+                        std::size_t{300001}, 768 * kKiB - 1, 768 * kKiB + 64, 1024 * kKiB,
+                        4096 * kKiB, 4096 * kKiB + 100}) {
     const Bytes bytes = random_bytes(random, n);
     const std::string text = oracle::encode(bytes);
     for (std::size_t offset : {0, 1, 3, 4, 7, 13, 20, 31, 36, 52, 60}) {
@@ -458,9 +462,8 @@ TEST(NonTemporalThreshold, IgnoresCachesTheOlderAmdLeavesDoNotDescribe) {
     EXPECT_EQ(got.level3, c.caches.level3) << std::hex << c.level3_edx;
   }
   // On the hypervisor above, the threshold is the common one, not 127 MiB.
-  EXPECT_EQ(
-      cpu::non_temporal_threshold(cpu::legacy_cache_sizes(0x300C0140, 0x04006140, 0x0FE09140)),
-      std::size_t{8} << 20);
+  EXPECT_EQ(cpu::non_temporal_threshold(cpu::legacy_cache_sizes(0x300C0140, 0x04006140, 0x0FE09140)),
+            std::size_t{8} << 20);
 }
 
 TEST(Base64Lengths, CountGroupsAndQuads) {
