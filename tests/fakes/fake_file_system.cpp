@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace tarn::fakes {
 namespace {
@@ -29,8 +30,11 @@ void take_entry(const FakeTree::Found& found, fsutil::FindEntry& entry) {
 bool convert(const std::string& from, const std::string& to, std::string_view in, std::string& out,
              std::size_t unit = 0) {
   out.clear();
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_t opened = iconv_open(to.c_str(), from.c_str());
+  if (opened == reinterpret_cast<iconv_t>(-1)) return false;
+  // Closed however this ends: an allocation the fault tests make fail throws out of here.
+  const std::unique_ptr<void, int (*)(iconv_t)> owner(opened, iconv_close);
+  iconv_t cd = opened;
   bool exact = true;
   char* source = const_cast<char*>(in.data());
   std::size_t left = in.size();
@@ -46,7 +50,6 @@ bool convert(const std::string& from, const std::string& to, std::string_view in
     out.push_back('?');
     source += unit, left -= unit;
   }
-  iconv_close(cd);
   return exact;
 }
 
