@@ -11,33 +11,11 @@
 #include <vector>
 
 #include "fsutil/long_path.h"
+#include "fsutil/open_node.h"
 #include "text/path.h"
 
 namespace tarn::fsutil {
 namespace {
-
-// Owns an open node and closes it; a new one can take its place.
-class HeldNode {
- public:
-  explicit HeldNode(NodeFileSystem& fs) : fs_(fs) {}
-  HeldNode(const HeldNode&) = delete;
-  HeldNode& operator=(const HeldNode&) = delete;
-  ~HeldNode() { reset(kNoNode); }
-  void reset(NodeHandle node) {
-    if (node_ != kNoNode) fs_.close(node_);
-    node_ = node;
-  }
-  NodeHandle get() const { return node_; }
-  NodeHandle release() {
-    const NodeHandle node = node_;
-    node_ = kNoNode;
-    return node;
-  }
-
- private:
-  NodeFileSystem& fs_;
-  NodeHandle node_ = kNoNode;
-};
 
 constexpr std::uint32_t kLevelAccess = kAccessList | kAccessCreateSubdirectory;
 
@@ -50,7 +28,7 @@ bool is_plain_directory(std::uint32_t attributes) {
 NodeHandle make_level(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name) {
   const NodeHandle created = fs.create_directory_at(parent, name);
   if (created != kNoNode || fs.last_error() != kErrorAlreadyExists) return created;
-  HeldNode existing(fs);
+  OpenNode existing(fs);
   existing.reset(fs.open_at(parent, name, kLevelAccess));
   NodeInfo info;
   if (existing.get() == kNoNode || !fs.query(existing.get(), info) ||
@@ -90,7 +68,7 @@ std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::siz
 
   // Hold the deepest level that exists, then make each missing one in the one above it.
   NodeFileSystem& nodes = fs.nodes();
-  HeldNode level(nodes);
+  OpenNode level(nodes);
   std::u16string existing = whole.substr(0, length);
   if (!text::ends_with_separator(existing)) existing.push_back(u'\\');
   level.reset(fs.open_path(existing.c_str(), kLevelAccess | kOpenFollowingLinks));

@@ -30,6 +30,7 @@
 
 #include "fsutil/finder.h"
 #include "fsutil/long_path.h"
+#include "fsutil/open_node.h"
 #include "text/path.h"
 
 namespace tarn::fsutil {
@@ -40,23 +41,6 @@ bool is_directory(std::uint32_t attributes) { return (attributes & kAttributeDir
 bool is_plain_directory(std::uint32_t attributes) {
   return is_directory(attributes) && !is_link(attributes);
 }
-
-// Owns an open node and closes it.
-class OpenNode {
- public:
-  OpenNode(NodeFileSystem& fs, NodeHandle node) : fs_(fs), node_(node) {}
-  OpenNode(const OpenNode&) = delete;
-  OpenNode& operator=(const OpenNode&) = delete;
-  ~OpenNode() {
-    if (node_ != kNoNode) fs_.close(node_);
-  }
-  NodeHandle get() const { return node_; }
-  explicit operator bool() const { return node_ != kNoNode; }
-
- private:
-  NodeFileSystem& fs_;
-  NodeHandle node_;
-};
 
 // Owns a listing of an open directory and ends it.
 class Listing {

@@ -33,6 +33,26 @@ constexpr DWORD kDispositionPosixSemantics = 0x2;
 constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
 constexpr NTSTATUS kStatusBufferOverflow = static_cast<NTSTATUS>(0x80000005);
 
+// A name relative to an open directory, as the ntdll open and create calls take it.
+class RelativeName {
+ public:
+  RelativeName(NodeHandle parent, std::u16string_view name) {
+    name_.Buffer = const_cast<PWSTR>(reinterpret_cast<PCWSTR>(name.data()));
+    name_.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+    name_.MaximumLength = name_.Length;
+    object_.Length = sizeof object_;
+    object_.RootDirectory = to_handle(parent);
+    object_.ObjectName = &name_;
+  }
+  RelativeName(const RelativeName&) = delete;
+  RelativeName& operator=(const RelativeName&) = delete;
+  OBJECT_ATTRIBUTES* attributes() { return &object_; }
+
+ private:
+  UNICODE_STRING name_{};
+  OBJECT_ATTRIBUTES object_{};
+};
+
 bool succeeded(NTSTATUS status) {
   if (status >= 0) return true;
   const NtFunctions& nt = nt_functions();
@@ -228,21 +248,15 @@ NodeHandle Win32NodeFileSystem::open_at(NodeHandle parent, std::u16string_view n
                                         std::uint32_t access) {
   const NtFunctions& nt = nt_functions();
   if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), kNoNode;
-  UNICODE_STRING object_name;
-  object_name.Buffer = const_cast<PWSTR>(reinterpret_cast<PCWSTR>(name.data()));
-  object_name.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
-  object_name.MaximumLength = object_name.Length;
   // The name is taken exactly as the listing gave it, relative to the parent's handle. No backup
   // intent: a caller whose backup privilege happens to be enabled gets no more than the ACLs
   // allow.
-  OBJECT_ATTRIBUTES object{};
-  object.Length = sizeof object;
-  object.RootDirectory = to_handle(parent);
-  object.ObjectName = &object_name;
+  RelativeName object(parent, name);
   IO_STATUS_BLOCK io{};
   HANDLE node = nullptr;
-  const NTSTATUS status = nt.open_file(&node, node_access_mask(access), &object, &io, kNodeShareAll,
-                                       FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
+  const NTSTATUS status =
+      nt.open_file(&node, node_access_mask(access), object.attributes(), &io, kNodeShareAll,
+                   FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
   if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
   note_failure_in(to_handle(parent), name);
   return kNoNode;
@@ -347,20 +361,13 @@ bool Win32NodeFileSystem::holds_entry(NodeHandle parent, NodeHandle node, std::u
 NodeHandle Win32NodeFileSystem::create_directory_at(NodeHandle parent, std::u16string_view name) {
   const NtFunctions& nt = nt_functions();
   if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), kNoNode;
-  UNICODE_STRING object_name;
-  object_name.Buffer = const_cast<PWSTR>(reinterpret_cast<PCWSTR>(name.data()));
-  object_name.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
-  object_name.MaximumLength = object_name.Length;
-  OBJECT_ATTRIBUTES object{};
-  object.Length = sizeof object;
-  object.RootDirectory = to_handle(parent);
-  object.ObjectName = &object_name;
+  RelativeName object(parent, name);
   IO_STATUS_BLOCK io{};
   HANDLE node = nullptr;
   constexpr ULONG kCreate = 2;  // FILE_CREATE: only where nothing of that name is
   const NTSTATUS status = nt.create_file(
-      &node, node_access_mask(kAccessList | kAccessCreateSubdirectory), &object, &io, nullptr,
-      FILE_ATTRIBUTE_NORMAL, kNodeShareAll, kCreate,
+      &node, node_access_mask(kAccessList | kAccessCreateSubdirectory), object.attributes(), &io,
+      nullptr, FILE_ATTRIBUTE_NORMAL, kNodeShareAll, kCreate,
       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
   note_failure_in(to_handle(parent), name);
