@@ -293,5 +293,102 @@ class WidePowerBuilderDeclarations(unittest.TestCase):
         self.assertEqual(called, set(WIDE_EXPORTS))
 
 
+# C types that are as wide as a pointer, besides pointers themselves.
+POINTER_SIZED = {"uintptr_t", "HMODULE", "HANDLE", "FARPROC", "LPCWSTR", "LPWSTR", "LPCSTR"}
+# Files and the bitnesses whose processes they serve.
+BITNESSES = {"tarn_external_32.txt": (32,), "tarnw_external_32.txt": (32,),
+             "tarn_external_64.txt": (32, 64), "tarnw_external_64.txt": (32, 64),
+             "n_tarn.sru": (32, 64)}
+
+
+def c_size(c_type, bits):
+    """Bytes a C argument or result of c_type takes in a process of `bits`."""
+    if "*" in c_type or c_type in POINTER_SIZED:
+        return bits // 8
+    return {"int32_t": 4, "double": 8, "DWORD": 4, "WINBOOL": 4}[c_type]
+
+
+def powerbuilder_size(argument, bits):
+    """Bytes a PowerBuilder argument or result (is_ref, type, is_array) takes: a reference,
+    array, string or blob goes as a pointer."""
+    is_ref, kind, is_array = argument
+    if is_ref or is_array or kind in ("string", "blob"):
+        return bits // 8
+    return {"long": 4, "ulong": 4, "longptr": bits // 8, "double": 8, "boolean": 4}[kind]
+
+
+def windows_prototypes(names):
+    """{name: (result type, [parameter types])} of Windows functions, from mingw-w64's headers."""
+    found = {}
+    for header in sorted(WINDOWS_HEADERS.glob("*.h")):
+        text = " ".join(header.read_text(errors="replace").split())
+        for result, name, parameters in re.findall(
+                r"WINBASEAPI (\w+) WINAPI (\w+) ?\(([^)]*)\);", text):
+            if name in names and name not in found:
+                found[name] = (result, [" ".join(p.split()[:-1]) for p in parameters.split(",")
+                                        if p.strip() != "VOID"])
+    return found
+
+
+class DeclarationsAgainstPrototypes(unittest.TestCase):
+    """Every external of every file, against the C prototype of the function it names, for
+    each bitness the file serves: a result or argument of another width would be read from the
+    wrong bytes in one of the two builds."""
+
+    def prototypes(self):
+        found = {name: ("int32_t", types) for name, types in header_parameters().items()}
+        found.update({name: ("int32_t", types) for name, types in header_parameters(
+            WIDE_HEADER, WIDE_PROTOTYPE).items()})
+        if WINDOWS_HEADERS.is_dir():
+            found.update(windows_prototypes(SYSTEM_EXTERNALS))
+        return found
+
+    def test_every_argument_and_result_is_as_wide_as_in_c(self):
+        prototypes = self.prototypes()
+        for file_name, bitnesses in BITNESSES.items():
+            text = (PB / file_name).read_text(encoding="ascii")
+            externals = EXTERNAL.findall(text)
+            self.assertTrue(externals, file_name)
+            for result, name, arguments, dll, alias in externals:
+                export = alias.split(";")[0]
+                if export in SYSTEM_EXTERNALS and not WINDOWS_HEADERS.is_dir():
+                    continue
+                c_result, c_parameters = prototypes[export]
+                parsed = parse_arguments(PB / file_name, name, arguments)
+                with self.subTest(file=file_name, function=name):
+                    self.assertEqual(len(parsed), len(c_parameters))
+                    for bits in bitnesses:
+                        self.assertEqual(powerbuilder_size((False, result.lower(), False), bits),
+                                         c_size(c_result, bits), f"result, {bits}-bit")
+                        for position, (argument, c_type) in enumerate(zip(parsed, c_parameters)):
+                            self.assertEqual(powerbuilder_size(argument, bits),
+                                             c_size(c_type, bits),
+                                             f"argument {position + 1} ({c_type}), {bits}-bit")
+
+    @unittest.skipUnless(WINDOWS_HEADERS.is_dir(), "needs mingw-w64's Windows headers")
+    def test_system_functions_follow_the_windows_headers(self):
+        prototypes = windows_prototypes(SYSTEM_EXTERNALS)
+        self.assertEqual(sorted(prototypes), sorted(SYSTEM_EXTERNALS))
+        text = (PB / "n_tarn.sru").read_text(encoding="ascii")
+        declared = {name: (result, arguments, dll, alias)
+                    for result, name, arguments, dll, alias in EXTERNAL.findall(text)
+                    if name in SYSTEM_EXTERNALS}
+        self.assertEqual(sorted(declared), sorted(SYSTEM_EXTERNALS))
+        results = {"HMODULE": "longptr", "FARPROC": "longptr", "DWORD": "ulong", "WINBOOL": "long"}
+        arguments_for = {"HMODULE": (False, "longptr", False), "HANDLE": (False, "longptr", False),
+                         "DWORD": (False, "ulong", False), "LPCWSTR": (False, "string", False),
+                         "LPCSTR": (False, "string", False), "LPWSTR": (True, "string", False)}
+        for name, (result, arguments, dll, alias) in declared.items():
+            c_result, c_parameters = prototypes[name]
+            with self.subTest(name):
+                self.assertEqual(dll, SYSTEM_EXTERNALS[name])
+                self.assertEqual(alias.split(";")[0], name)
+                # A byte string needs ";Ansi"; a UTF-16 one must not have it.
+                self.assertEqual(alias.endswith(";Ansi"), "LPCSTR" in c_parameters)
+                self.assertEqual(result.lower(), results[c_result])
+                self.assertEqual(parse_arguments(PB / "n_tarn.sru", name, arguments),
+                                 [arguments_for[c_type] for c_type in c_parameters])
+
+
 if __name__ == "__main__":
     unittest.main()
