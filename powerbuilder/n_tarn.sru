@@ -1,5 +1,5 @@
 $PBExportHeader$n_tarn.sru
-$PBExportComments$Calls tarn.dll, and tarnw.dll where it ships beside the executable: each loaded by its full path, every call guarded, every buffer sized and every argument checked (PowerBuilder 12.6 and later, 32-bit and 64-bit)
+$PBExportComments$Calls tarn.dll and tarnw.dll, loaded by full path from the executable's folder, with every call guarded, every buffer sized and every argument checked (PowerBuilder 12.6 and later)
 forward
 global type n_tarn from nonvisualobject
 end type
