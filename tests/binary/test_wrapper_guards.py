@@ -4,9 +4,9 @@ setting), what of_last_failure says after a refusal of the wrapper's own, of_enc
 must come back byte for byte, and Base64 text the codec would not take whole."""
 import unittest
 
-from powerscript_model import Cell, PBArray, to_ansi
+from powerscript_model import Cell, PBArray, PowerScriptRuntimeError, to_ansi
 from tarn_binary import WIDE_EXPORTS
-from wrapper_process import ABSENT, Process
+from wrapper_process import ABSENT, WRONG_BITNESS, Process
 
 ASCII_PATH = "C:\\spool\\report.txt"
 # Cyrillic becomes "?" in code page 1252, a wildcard; a fullwidth asterisk becomes "*".
@@ -54,6 +54,52 @@ class CompanionNotShipped(unittest.TestCase):
         # The ASCII paths went through tarn.dll; the changed ones went nowhere.
         for _, _, arguments in process.called("tarn.dll"):
             self.assertNotIn(arguments[0] if arguments[0] != 0 else arguments[1], CHANGED_PATHS)
+
+
+class OlderOrBrokenCompanion(unittest.TestCase):
+    def test_missing_functions_raise_nothing_and_are_tried_once(self):
+        cases = [  # (what the tarnw.dll beside the executable is, its functions, unicode paths)
+            ("a tarnw.dll that does not load", WRONG_BITNESS, tuple(WIDE_EXPORTS), -1),
+            ("one without CountDirFilesW and GetLastFailureW", None,
+             tuple(name for name in WIDE_EXPORTS
+                   if name not in ("CountDirFilesW", "GetLastFailureW")), 0),
+        ]
+        for description, placement, functions, unicode_paths in cases:
+            with self.subTest(description):
+                process = Process(**({"companion": placement} if placement else {}),
+                                  functions=functions, DelDirW=lambda path: -2)
+                usable = set(functions) if placement is None else set()
+                for program in (process.object(), process.object()):
+                    self.assertEqual(program.call("of_set_unicode_paths", [Cell(True)]),
+                                     unicode_paths)
+                    for function, ansi, wide, _ in PATH_FUNCTIONS:
+                        try:
+                            run(program, function, ASCII_PATH)
+                        except PowerScriptRuntimeError as error:
+                            self.fail(f"{function}: {error}")
+                    program.call("of_del_dir", [Cell(ASCII_PATH)])
+                    said = program.call("of_last_failure", [])
+                    if "GetLastFailureW" not in functions:
+                        self.assertEqual(said, "tarnw.dll has no function GetLastFailureW: it is "
+                                               "older than this n_tarn; ship win64\\tarnw.dll of "
+                                               "this release")
+                tried = [name for _, name, _ in process.called("tarnw.dll")]
+                for name in set(WIDE_EXPORTS) - usable:
+                    self.assertLessEqual(tried.count(name), 1, f"{name} tried again")
+                # Every function whose tarnw.dll form cannot be had fell back to tarn.dll.
+                ansi_called = {name for _, name, _ in process.called("tarn.dll")}
+                for function, ansi, wide, _ in PATH_FUNCTIONS:
+                    self.assertEqual(ansi in ansi_called, wide not in usable, function)
+
+    def test_a_changed_name_with_the_function_missing_gets_the_failure_result(self):
+        process = Process(functions=())
+        program = process.object()
+        for function, _, wide, failure in PATH_FUNCTIONS:
+            with self.subTest(function):
+                self.assertEqual(run(program, function, CHANGED_PATHS[0]), failure)
+                self.assertIn(f"tarnw.dll has no function {wide}",
+                              program.call("of_last_failure", []))
+        self.assertEqual(process.called("tarn.dll"), [])
 
 
 class Routing(unittest.TestCase):
