@@ -601,7 +601,7 @@ public function string of_check_deployment ();// What this running application l
 // tarnw.dll the full path of the module loaded, whether it is the one beside the executable, and
 // the functions it lacks. Loads the DLLs as the first call of a function would; never raises a
 // runtime error.
-string ls_lines, ls_folder, ls_path, ls_missing, ls_dll, ls_build, ls_names[]
+string ls_lines, ls_folder, ls_path, ls_missing, ls_dll, ls_build, ls_names[], ls_none[]
 longptr ll_module
 ulong lul_length
 integer li_state, li_i, li_dll
@@ -616,6 +616,8 @@ else
 	ls_lines = ls_lines + "; the DLLs are looked for in " + ls_folder
 end if
 for li_dll = 1 to 2
+	// Emptied first, so the second list does not keep the end of the first.
+	ls_names = ls_none
 	if li_dll = 1 then
 		ls_dll = "tarn.dll"
 		li_state = si_tarn
