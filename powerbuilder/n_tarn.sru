@@ -1,20 +1,33 @@
 $PBExportHeader$n_tarn.sru
-$PBExportComments$Calls tarn.dll, and tarnw.dll where it ships beside the executable, with every buffer sized and every argument checked (PowerBuilder 12.6 and later, 32-bit and 64-bit)
+$PBExportComments$Calls tarn.dll and tarnw.dll, loaded by full path from the executable's folder, with every call guarded, every buffer sized and every argument checked (PowerBuilder 12.6 and later)
 forward
 global type n_tarn from nonvisualobject
 end type
 end forward
 
 shared variables
-// Whether tarnw.dll lies in the folder of the running executable, found out once for the
-// process by of_companion: 0 not yet, 1 yes, -1 no. Where it is not there, no call ever names
-// tarnw.dll, so Windows never searches the current directory or the PATH for one.
-integer si_companion = 0
-// The tarnw.dll functions an older tarnw.dll turned out not to have, each as ";Name;": caught
-// once and never called again in the process.
+// How each DLL was found, worked out once per process by of_load_dlls: 0 not yet; 1 loaded by
+// its full path from the application's folder and kept loaded (the module below), so that
+// PowerBuilder's own load by name, at the first call, finds that module already in the process
+// and searches no folder; 2 (tarn.dll only) not in that folder, so left to PowerBuilder's search
+// by name, as before; -1 not to be called for the rest of the process (the fault says why).
+integer si_tarn = 0
+integer si_tarnw = 0
+longptr sl_tarn_module = 0
+longptr sl_tarnw_module = 0
+// Why a DLL is not called, as of_last_failure says it; "" for a tarnw.dll that is not shipped.
+string ss_tarn_fault = ""
+string ss_tarnw_fault = ""
+// The functions a DLL turned out not to export, each as ";Name;": never called again.
 string ss_lacking = ""
-// Whether the last path function called through this object went through tarnw.dll, so that
-// of_last_failure describes that call and not an older one.
+// The folder of_set_companion_folder named, for runs from the IDE, and the folder of_load_dlls
+// looked in ("" when the executable's path could not be had).
+string ss_ide_folder = ""
+string ss_folder = ""
+// What of_last_failure tells of the last call of an n_tarn function: the lines the wrapper
+// noted (its own refusals, a DLL that could not be used), and whether the call went through
+// tarnw.dll, whose GetLastFailureW then adds the DLL's own line.
+string ss_last_failure = ""
 boolean sb_last_call_wide = false
 end variables
 
@@ -28,26 +41,23 @@ type prototypes
 // versions do not have. Before 12.6, declare the functions of tarn_external_32.txt and
 // tarnw_external_32.txt instead, and size the buffers as the functions below do.
 // Every external is private: a caller goes through the of_ functions, which check the arguments
-// and size the buffers the DLLs write into.
+// and size the buffers the DLLs write into. Every call of one is made after of_can_call allowed
+// it and inside try ... catch (RuntimeError), whose catch hands the error to of_raised.
 private function long Base64Decode(string as_source, long al_source_length, ref blob ablb_target, long al_target_size) library "tarn.dll" alias for "Base64Decode;Ansi"
 private function long Base64Encode(ref blob ablb_source, long al_source_length, ref string as_target, long al_target_size) library "tarn.dll" alias for "Base64Encode;Ansi"
 private function long CreateDir(string as_path) library "tarn.dll" alias for "CreateDir;Ansi"
-private function long Cryptogram(ref string as_text, string as_key) library "tarn.dll" alias for "Cryptogram;Ansi"
+// Cryptogram on a blob: PowerBuilder hands over the bytes themselves, with no trip through the
+// ANSI code page and back (";Ansi" concerns the string key only).
+private function long Cryptogram(ref blob ablb_text, string as_key) library "tarn.dll" alias for "Cryptogram;Ansi"
 private function long DelDir(string as_path) library "tarn.dll" alias for "DelDir;Ansi"
 private function long DelFile(string as_pattern) library "tarn.dll" alias for "DelFile;Ansi"
 private function long GetDirFiles(string as_pattern, ref string as_path_buffers[], long al_copy_paths) library "tarn.dll" alias for "GetDirFiles;Ansi"
 private function long GetQzDbUser(ref string as_user, ref string as_password) library "tarn.dll" alias for "GetQzDbUser;Ansi"
 private function long Processor(longptr al_window, double adb_fraction) library "tarn.dll" alias for "Processor;Ansi"
 private function long chmOpen(longptr al_owner, string as_help_file, long al_action, longptr al_data) library "tarn.dll" alias for "chmOpen;Ansi"
-// Cryptogram once more, on a blob: PowerBuilder hands over the bytes themselves, with no trip
-// through the ANSI code page and back (";Ansi" concerns the string key only).
-private function long CryptogramBytes(ref blob ablb_text, string as_key) library "tarn.dll" alias for "Cryptogram;Ansi"
 // tarnw.dll's exports: the path functions with UTF-16 strings (no ";Ansi") and long paths, and
-// the description of the last failure. PowerBuilder loads tarnw.dll on the first call of one of
-// them, by its bare name; so every call goes through of_companion first, which allows it only
-// when tarnw.dll lies in the folder of the running executable, the folder Windows searches
-// first. Every call is made inside try ... catch (RuntimeError): an older tarnw.dll without the
-// function, or one that does not load, is caught once and remembered in ss_lacking.
+// the description of the last failure. They are called only where of_load_dlls loaded tarnw.dll
+// from the application's folder, so the load by name PowerBuilder makes finds that module.
 private function long CreateDirW(string as_path) library "tarnw.dll" alias for "CreateDirW"
 private function long DelDirW(string as_path) library "tarnw.dll" alias for "DelDirW"
 private function long DelFileW(string as_pattern) library "tarnw.dll" alias for "DelFileW"
@@ -55,9 +65,16 @@ private function long GetDirFilesW(string as_pattern, ref string as_path_buffers
 private function long chmOpenW(longptr al_owner, string as_help_file, long al_action, longptr al_data) library "tarnw.dll" alias for "chmOpenW"
 private function long CountDirFilesW(string as_pattern, ref long al_longest_chars) library "tarnw.dll" alias for "CountDirFilesW"
 private function long GetLastFailureW(ref string as_text, long al_chars) library "tarnw.dll" alias for "GetLastFailureW"
-// The path of the running executable, to find out whether tarnw.dll was shipped beside it.
-// A null module (0) names the executable; al_size counts characters, the terminator included.
+// The system functions that find, load and inspect the two DLLs. GetModuleFileNameW: the path
+// of a module (0: the executable); al_size counts characters, the terminator included.
 private function ulong GetModuleFileNameW(longptr al_module, ref string as_file_name, ulong al_size) library "kernel32.dll" alias for "GetModuleFileNameW"
+private function longptr LoadLibraryExW(string as_path, longptr al_file, ulong al_flags) library "kernel32.dll" alias for "LoadLibraryExW"
+private function ulong GetLastError() library "kernel32.dll" alias for "GetLastError"
+private function longptr GetModuleHandleW(string as_name) library "kernel32.dll" alias for "GetModuleHandleW"
+// The name of an export is a byte string, so this one declaration takes ";Ansi".
+private function longptr GetProcAddress(longptr al_module, string as_name) library "kernel32.dll" alias for "GetProcAddress;Ansi"
+// A BOOL: 0 when the file calls take names in the OEM code page (after SetFileApisToOEM).
+private function long AreFileApisANSI() library "kernel32.dll" alias for "AreFileApisANSI"
 end prototypes
 
 type variables
@@ -68,6 +85,13 @@ private constant long FIELD_BUFFER = 100
 private constant long PATH_BUFFER = 520
 // Characters the longest path of a file on Windows takes, for the executable's path.
 private constant long MODULE_PATH_CHARS = 32767
+// Characters from which tarn.dll refuses a path (MAX_PATH with its terminator).
+private constant long ANSI_PATH_LIMIT = 260
+// LoadLibraryExW: a DLL loaded by full path finds the DLLs it needs in its own folder first.
+private constant ulong LOAD_WITH_ALTERED_SEARCH_PATH = 8
+// PowerBuilder's runtime errors for a DLL it cannot open, and for a function it cannot call.
+private constant integer ERROR_OPENING_DLL = 14
+private constant integer ERROR_CALLING_EXTERNAL = 15
 // Buffers added to the count for files created between the counting and the filling call:
 // of_dir_files_sized starts with SPARE_PATHS and doubles them when more files came; tarn.dll's
 // GetDirFiles, which cannot be told the number of buffers, gets ANSI_SPARE_PATHS.
@@ -98,30 +122,78 @@ public function long of_progress (longptr al_window, double adb_fraction)
 public function long of_open_help (longptr al_owner, string as_help_file)
 public function long of_set_unicode_paths (boolean ab_on)
 public function boolean of_get_unicode_paths ()
+public function long of_set_companion_folder (string as_folder)
 public function string of_last_failure ()
+public function string of_check_deployment ()
 private function long of_dir_files_sized (string as_pattern, ref string as_paths[])
 private function long of_dir_files_ansi (string as_pattern, ref string as_paths[])
-private function boolean of_companion (string as_function)
-private subroutine of_companion_lacks (string as_function)
+private function boolean of_cipher (ref blob ablb_text, string as_key)
+private function integer of_route (string as_path, string as_wide_function, string as_caller)
+private function boolean of_can_call (string as_dll, string as_function)
+private subroutine of_raised (string as_dll, string as_function, runtimeerror are_error)
+private subroutine of_load_dlls ()
+private function integer of_load (string as_folder, string as_dll, ref longptr al_module, ref string as_fault)
+private function string of_application_folder ()
+private function longptr of_module (string as_dll)
+private function string of_lacking_line (string as_dll, string as_function)
+private function string of_build_name (string as_dll)
+private function integer of_process_bits ()
+private subroutine of_begin_call ()
+private subroutine of_note (string as_line)
 private function boolean of_survives_ansi (string as_text)
+private function boolean of_survives_file_calls (string as_path)
+private function boolean of_is_long_path (string as_path)
 end prototypes
 
 public function long of_encrypt (ref string as_text);// Enciphers or deciphers as_text in place with the credential file's key.
 return of_encrypt(as_text, CREDENTIAL_KEY)
 end function
 
-public function long of_encrypt (ref string as_text, string as_key);// Enciphers or deciphers as_text in place: 0, or -1 (as_text unchanged) when an argument is
+public function long of_encrypt (ref string as_text, string as_key);// Enciphers or deciphers as_text in place: 0, or -1 with as_text unchanged when an argument is
 // null, the key is empty (the cipher's key byte would be the terminator, 0, and the text would
-// come back unchanged as if enciphered), or the text or the key is changed by the ANSI code
-// page (tarn.dll would encipher other characters than the caller's). tarn.dll works on the ANSI
-// bytes of the text, and the result comes back through the ANSI code page, so it is exact, and
-// a second call with the same key restores the text, only when the text and the key's first
-// character are ASCII (below 128; the credential key is): the enciphered bytes then stay ASCII,
-// which every code page maps both ways. For any other text use the blob form.
-if IsNull(as_text) or IsNull(as_key) then return -1
-if Len(as_key) = 0 then return -1
-if not of_survives_ansi(as_text) or not of_survives_ansi(as_key) then return -1
-return Cryptogram(as_text, as_key)
+// come back unchanged as if enciphered), the text or the key is changed by the ANSI code page,
+// or the enciphered bytes are not text the ANSI code page gives back byte for byte. tarn.dll
+// works on bytes: this function enciphers the ANSI bytes of the text, as the blob form does, and
+// accepts the result only when it converts to a string and back to the same bytes. Under a
+// double-byte code page (932, 936, 949, 950) or UTF-8, non-ASCII text, and anywhere a key whose
+// first character is 128 or above, gives bytes that do not: such text would be lost, so -1.
+// ASCII text with an ASCII key always round-trips (the credential key is one). For any other
+// text use the blob form. Needs no GetByte or SetByte, so it stays in a 12.6 import.
+blob lblb_text, lblb_work, lblb_result
+string ls_result
+long ll_length, ll_zero
+
+of_begin_call()
+if IsNull(as_text) or IsNull(as_key) then
+	of_note("of_encrypt: a null argument")
+	return -1
+end if
+if Len(as_key) = 0 then
+	of_note("of_encrypt: an empty key")
+	return -1
+end if
+if not of_survives_ansi(as_text) or not of_survives_ansi(as_key) then
+	of_note("of_encrypt: the text or the key holds characters the ANSI code page changes")
+	return -1
+end if
+lblb_text = Blob(as_text, EncodingANSI!)
+ll_length = Len(lblb_text)
+if ll_length = 0 then return 0
+// tarn.dll reads the text up to a zero byte: the bytes, then four zero bytes (a long, which
+// BlobEdit writes in every version).
+ll_zero = 0
+lblb_work = Blob(Space(ll_length + 4), EncodingANSI!)
+BlobEdit(lblb_work, 1, lblb_text)
+BlobEdit(lblb_work, ll_length + 1, ll_zero)
+if not of_cipher(lblb_work, as_key) then return -1
+lblb_result = BlobMid(lblb_work, 1, ll_length)
+ls_result = String(lblb_result, EncodingANSI!)
+if Blob(ls_result, EncodingANSI!) <> lblb_result then
+	of_note("of_encrypt: the enciphered bytes are not text in the ANSI code page (use the blob form)")
+	return -1
+end if
+as_text = ls_result
+return 0
 end function
 
 public function long of_encrypt (ref blob ablb_text);// Enciphers or deciphers the bytes of ablb_text in place with the credential file's key.
@@ -131,43 +203,63 @@ end function
 public function long of_encrypt (ref blob ablb_text, string as_key);// Enciphers or deciphers the bytes of ablb_text in place with the first byte of as_key in the
 // ANSI code page; a second call with the same key restores them exactly, in every code page.
 // Returns 0; -1, with ablb_text unchanged, when an argument is null, the key is empty or
-// changed by the ANSI code page, or the bytes hold a zero byte, at which tarn.dll would stop and
-// leave the bytes after it as they were. GetByte and SetByte need PowerBuilder 2017 or later.
+// changed by the ANSI code page, the bytes hold a zero byte, at which tarn.dll would stop and
+// leave the bytes after it as they were, or tarn.dll cannot be called. GetByte and SetByte need
+// PowerBuilder 2017 or later: in 12.6 to 2017's predecessors, remove the two blob forms of
+// of_encrypt from the file before the import.
 blob lblb_work
 long ll_length, ll_i
 byte lby_byte
 
-if IsNull(ablb_text) or IsNull(as_key) then return -1
-if Len(as_key) = 0 then return -1
-if not of_survives_ansi(as_key) then return -1
+of_begin_call()
+if IsNull(ablb_text) or IsNull(as_key) then
+	of_note("of_encrypt: a null argument")
+	return -1
+end if
+if Len(as_key) = 0 then
+	of_note("of_encrypt: an empty key")
+	return -1
+end if
+if not of_survives_ansi(as_key) then
+	of_note("of_encrypt: the key holds characters the ANSI code page changes")
+	return -1
+end if
 ll_length = Len(ablb_text)
 if ll_length = 0 then return 0
 for ll_i = 1 to ll_length
 	GetByte(ablb_text, ll_i, lby_byte)
-	if lby_byte = 0 then return -1
+	if lby_byte = 0 then
+		of_note("of_encrypt: the bytes hold a zero byte")
+		return -1
+	end if
 next
 // tarn.dll reads the text up to a zero byte: a copy of the bytes with one after them.
 lblb_work = Blob(Space(ll_length + 1), EncodingANSI!)
 BlobEdit(lblb_work, 1, ablb_text)
 SetByte(lblb_work, ll_length + 1, 0)
-CryptogramBytes(lblb_work, as_key)
+if not of_cipher(lblb_work, as_key) then return -1
 ablb_text = BlobMid(lblb_work, 1, ll_length)
 return 0
 end function
 
 public function long of_get_db_user (ref string as_user, ref string as_password);// Reads qzon.id from the current directory. Returns 0, or -1 with both arguments set to ""
-// when the file cannot be read.
+// when the file cannot be read or tarn.dll cannot be called.
 string ls_user, ls_password
 long ll_result
 
+of_begin_call()
+as_user = ""
+as_password = ""
+if not of_can_call("tarn.dll", "GetQzDbUser") then return -1
 ls_user = Space(FIELD_BUFFER)
 ls_password = Space(FIELD_BUFFER)
-ll_result = GetQzDbUser(ls_user, ls_password)
-if ll_result <> 0 then
-	as_user = ""
-	as_password = ""
-	return ll_result
-end if
+ll_result = -1
+try
+	ll_result = GetQzDbUser(ls_user, ls_password)
+catch (RuntimeError lre_error)
+	of_raised("tarn.dll", "GetQzDbUser", lre_error)
+end try
+if ll_result <> 0 then return -1
 as_user = ls_user
 as_password = ls_password
 return 0
@@ -177,166 +269,265 @@ public function string of_base64_encode (blob ablb_data);// The Base64 text of a
 string ls_text, ls_null
 long ll_length, ll_size, ll_written
 
+of_begin_call()
 SetNull(ls_null)
-if IsNull(ablb_data) then return ls_null
+if IsNull(ablb_data) then
+	of_note("of_base64_encode: a null argument")
+	return ls_null
+end if
 ll_length = Len(ablb_data)
 if ll_length = 0 then return ""
+if not of_can_call("tarn.dll", "Base64Encode") then return ls_null
 // 4 * ceil(length / 3), with a division that is always exact.
 ll_size = (ll_length + 2 - Mod(ll_length + 2, 3)) / 3 * 4
 // One byte more than the text, so the result ends in a terminator.
 ls_text = Space(ll_size + 1)
-ll_written = Base64Encode(ablb_data, ll_length, ls_text, ll_size + 1)
+ll_written = -1
+try
+	ll_written = Base64Encode(ablb_data, ll_length, ls_text, ll_size + 1)
+catch (RuntimeError lre_error)
+	of_raised("tarn.dll", "Base64Encode", lre_error)
+end try
 if ll_written < 0 then return ls_null
 return Left(ls_text, ll_written)
 end function
 
-public function blob of_base64_decode (string as_text);// The bytes of the Base64 text as_text; a null blob when it holds a character that is not
-// Base64 (line breaks and blanks included). A text the ANSI code page would change is refused
-// before it reaches tarn.dll: a best-fit conversion could turn a look-alike into a Base64 letter.
+public function blob of_base64_decode (string as_text);// The bytes of the Base64 text as_text; a null blob for any text the codec would not take
+// whole: a character that is not Base64 (line breaks and blanks included), a pad ("=") before
+// the last two places of the last quad, or anything after a padded quad ("QQ==QUJD" would
+// give one byte and drop the rest). A text the ANSI code page would change is refused before it
+// reaches tarn.dll: a best-fit conversion could turn a look-alike into a Base64 letter.
 blob lblb_data, lblb_null
-long ll_length, ll_size, ll_written
+long ll_length, ll_size, ll_written, ll_pad, ll_tail
 
+of_begin_call()
 SetNull(lblb_null)
-if IsNull(as_text) then return lblb_null
-if not of_survives_ansi(as_text) then return lblb_null
+if IsNull(as_text) then
+	of_note("of_base64_decode: a null argument")
+	return lblb_null
+end if
+if not of_survives_ansi(as_text) then
+	of_note("of_base64_decode: the text holds characters the ANSI code page changes")
+	return lblb_null
+end if
 ll_length = Len(as_text)
 if ll_length = 0 then return Blob("", EncodingANSI!)
+// The codec ends at the first quad with a pad at its third or fourth place, and reads a pad at
+// the first or second place as the value 0: so a pad may stand only at the third or fourth
+// place of the last quad, with nothing but pads after it.
+ll_pad = Pos(as_text, "=")
+if ll_pad > 0 then
+	ll_tail = ll_length - ll_pad + 1
+	if Mod(ll_pad - 1, 4) < 2 or Mod(ll_pad - 1, 4) + ll_tail > 4 or Right(as_text, ll_tail) <> Fill("=", ll_tail) then
+		of_note("of_base64_decode: a pad that does not end the text")
+		return lblb_null
+	end if
+end if
+if not of_can_call("tarn.dll", "Base64Decode") then return lblb_null
 ll_size = (ll_length + 3 - Mod(ll_length + 3, 4)) / 4 * 3
 lblb_data = Blob(Space(ll_size), EncodingANSI!)
-ll_written = Base64Decode(as_text, ll_length, lblb_data, ll_size)
-if ll_written < 0 then return lblb_null
+ll_written = -1
+try
+	ll_written = Base64Decode(as_text, ll_length, lblb_data, ll_size)
+catch (RuntimeError lre_error)
+	of_raised("tarn.dll", "Base64Decode", lre_error)
+end try
+if ll_written < 0 then
+	if ll_written = -1 then of_note("of_base64_decode: a character outside Base64")
+	return lblb_null
+end if
 return BlobMid(lblb_data, 1, ll_written)
 end function
 
 public function long of_create_dir (string as_path);// Creates as_path with every missing directory above it: 0 when it exists now (for an empty
-// path: nothing was done), -1 when a level could not be created, for a null path, and for a
-// path the ANSI code page would change where tarnw.dll is not shipped.
-boolean lb_exact
+// path: nothing was done), -1 when a level could not be created, for a null path, for a path
+// the code page of the file calls would change where tarnw.dll is not shipped, and where the
+// DLL that would take the path cannot be called.
+integer li_route
 
-if IsNull(as_path) then return -1
-sb_last_call_wide = false
-lb_exact = of_survives_ansi(as_path)
-if ib_unicode_paths or not lb_exact then
-	if of_companion("CreateDirW") then
-		try
-			sb_last_call_wide = true
-			return CreateDirW(as_path)
-		catch (RuntimeError lre_lacking)
-			sb_last_call_wide = false
-			of_companion_lacks("CreateDirW")
-		end try
-	end if
-	if not lb_exact then return -1
+of_begin_call()
+if IsNull(as_path) then
+	of_note("of_create_dir: a null argument")
+	return -1
 end if
-return CreateDir(as_path)
+li_route = of_route(as_path, "CreateDirW", "of_create_dir")
+if li_route = 1 then
+	try
+		sb_last_call_wide = true
+		return CreateDirW(as_path)
+	catch (RuntimeError lre_wide)
+		sb_last_call_wide = false
+		of_raised("tarnw.dll", "CreateDirW", lre_wide)
+	end try
+	// Only a function that turned out missing sends the path on to tarn.dll.
+	li_route = of_route(as_path, "CreateDirW", "of_create_dir")
+	if li_route = 1 then return -1
+end if
+if li_route < 0 or not of_can_call("tarn.dll", "CreateDir") then return -1
+try
+	return CreateDir(as_path)
+catch (RuntimeError lre_ansi)
+	of_raised("tarn.dll", "CreateDir", lre_ansi)
+end try
+return -1
 end function
 
 public function long of_del_file (string as_pattern);// Deletes the files matching as_pattern: 0, -1 when nothing matches, the pattern is null, or
-// the ANSI code page would change it and tarnw.dll is not shipped (through tarn.dll a character
-// outside the code page would become "?", a wildcard), -2 when one could not go.
-boolean lb_exact
+// the code page of the file calls would change it and tarnw.dll is not shipped (through
+// tarn.dll a character outside the code page would become "?", a wildcard), -2 when one could
+// not go. -1 also where the DLL that would take the pattern cannot be called.
+integer li_route
 
-if IsNull(as_pattern) then return -1
-sb_last_call_wide = false
-lb_exact = of_survives_ansi(as_pattern)
-if ib_unicode_paths or not lb_exact then
-	if of_companion("DelFileW") then
-		try
-			sb_last_call_wide = true
-			return DelFileW(as_pattern)
-		catch (RuntimeError lre_lacking)
-			sb_last_call_wide = false
-			of_companion_lacks("DelFileW")
-		end try
-	end if
-	if not lb_exact then return -1
+of_begin_call()
+if IsNull(as_pattern) then
+	of_note("of_del_file: a null argument")
+	return -1
 end if
-return DelFile(as_pattern)
+li_route = of_route(as_pattern, "DelFileW", "of_del_file")
+if li_route = 1 then
+	try
+		sb_last_call_wide = true
+		return DelFileW(as_pattern)
+	catch (RuntimeError lre_wide)
+		sb_last_call_wide = false
+		of_raised("tarnw.dll", "DelFileW", lre_wide)
+	end try
+	li_route = of_route(as_pattern, "DelFileW", "of_del_file")
+	if li_route = 1 then return -1
+end if
+if li_route < 0 or not of_can_call("tarn.dll", "DelFile") then return -1
+try
+	return DelFile(as_pattern)
+catch (RuntimeError lre_ansi)
+	of_raised("tarn.dll", "DelFile", lre_ansi)
+end try
+return -1
 end function
 
 public function long of_del_dir (string as_path);// Removes the directory tree as_path: 0, or a negative code (see README.md); -2 for a null
-// path and for a path the ANSI code page would change where tarnw.dll is not shipped.
-boolean lb_exact
+// path, for a path the code page of the file calls would change where tarnw.dll is not shipped,
+// and where the DLL that would take the path cannot be called.
+integer li_route
 
-if IsNull(as_path) then return -2
-sb_last_call_wide = false
-lb_exact = of_survives_ansi(as_path)
-if ib_unicode_paths or not lb_exact then
-	if of_companion("DelDirW") then
-		try
-			sb_last_call_wide = true
-			return DelDirW(as_path)
-		catch (RuntimeError lre_lacking)
-			sb_last_call_wide = false
-			of_companion_lacks("DelDirW")
-		end try
-	end if
-	if not lb_exact then return -2
+of_begin_call()
+if IsNull(as_path) then
+	of_note("of_del_dir: a null argument")
+	return -2
 end if
-return DelDir(as_path)
+li_route = of_route(as_path, "DelDirW", "of_del_dir")
+if li_route = 1 then
+	try
+		sb_last_call_wide = true
+		return DelDirW(as_path)
+	catch (RuntimeError lre_wide)
+		sb_last_call_wide = false
+		of_raised("tarnw.dll", "DelDirW", lre_wide)
+	end try
+	li_route = of_route(as_path, "DelDirW", "of_del_dir")
+	if li_route = 1 then return -2
+end if
+if li_route < 0 or not of_can_call("tarn.dll", "DelDir") then return -2
+try
+	return DelDir(as_path)
+catch (RuntimeError lre_ansi)
+	of_raised("tarn.dll", "DelDir", lre_ansi)
+end try
+return -2
 end function
 
 public function long of_dir_files (string as_pattern, ref string as_paths[]);// Fills as_paths with the full paths of the plain files matching as_pattern and returns their
 // number: 0 when only directories match; -1, with as_paths empty, when nothing matches, the
-// search fails, the pattern is null, the folder changed faster than it could be listed, or
-// the pattern is one the ANSI code page would change and tarnw.dll is not shipped.
+// search fails, the pattern is null, the folder changed faster than it could be listed, the
+// pattern is one the code page of the file calls would change and tarnw.dll is not shipped, or
+// the DLL that would list cannot be called.
 // The listing goes through tarnw.dll wherever it is shipped, also with the Unicode paths off,
 // because there it is told the size of every buffer. Only an application that ships without
-// tarnw.dll (or with one older than CountDirFilesW) lists through tarn.dll.
+// tarnw.dll (or with one older than CountDirFilesW) lists through tarn.dll: a fault inside a
+// call of tarnw.dll fails that listing, and never sends a later one to tarn.dll.
 string ls_none[]
-boolean lb_exact
+long ll_result
 
+of_begin_call()
 as_paths = ls_none
-if IsNull(as_pattern) then return -1
-sb_last_call_wide = false
-lb_exact = of_survives_ansi(as_pattern)
-if of_companion("CountDirFilesW") then
-	try
-		sb_last_call_wide = true
-		return of_dir_files_sized(as_pattern, as_paths)
-	catch (RuntimeError lre_lacking)
-		sb_last_call_wide = false
-		of_companion_lacks("CountDirFilesW")
-		as_paths = ls_none
-	end try
+if IsNull(as_pattern) then
+	of_note("of_dir_files: a null argument")
+	return -1
 end if
-if not lb_exact then return -1
+if of_can_call("tarnw.dll", "CountDirFilesW") and of_can_call("tarnw.dll", "GetDirFilesW") then
+	sb_last_call_wide = true
+	ll_result = of_dir_files_sized(as_pattern, as_paths)
+	if of_can_call("tarnw.dll", "CountDirFilesW") and of_can_call("tarnw.dll", "GetDirFilesW") then return ll_result
+	sb_last_call_wide = false
+	as_paths = ls_none
+end if
+if not of_survives_file_calls(as_pattern) then
+	of_note("of_dir_files: the pattern holds characters the code page of the file calls changes, and tarnw.dll is not in use")
+	return -1
+end if
+if not of_can_call("tarn.dll", "GetDirFiles") then return -1
 return of_dir_files_ansi(as_pattern, as_paths)
 end function
 
 public function long of_progress (longptr al_window, double adb_fraction);// Paints a progress bar over the window al_window (as Handle() gives it): 0.0 empty, 1.0 full.
-// Returns 0; -1 when an argument is null.
-if IsNull(al_window) or IsNull(adb_fraction) then return -1
-return Processor(al_window, adb_fraction)
+// Returns 0; -1 when an argument is null or tarn.dll cannot be called.
+of_begin_call()
+if IsNull(al_window) or IsNull(adb_fraction) then
+	of_note("of_progress: a null argument")
+	return -1
+end if
+if not of_can_call("tarn.dll", "Processor") then return -1
+try
+	return Processor(al_window, adb_fraction)
+catch (RuntimeError lre_error)
+	of_raised("tarn.dll", "Processor", lre_error)
+end try
+return -1
 end function
 
 public function long of_open_help (longptr al_owner, string as_help_file);// Shows the compiled help file as_help_file, owned by the window al_owner. Returns 1 once the
 // file is handed to the help engine (also when it cannot show it); -1 when an argument is null,
-// or the path is one the ANSI code page would change and tarnw.dll is not shipped.
-boolean lb_exact
+// the path is one the code page of the file calls would change and tarnw.dll is not shipped,
+// or the DLL that would take the path cannot be called.
+integer li_route
 
-if IsNull(al_owner) or IsNull(as_help_file) then return -1
-sb_last_call_wide = false
-lb_exact = of_survives_ansi(as_help_file)
-if ib_unicode_paths or not lb_exact then
-	if of_companion("chmOpenW") then
-		try
-			return chmOpenW(al_owner, as_help_file, 1, 0)
-		catch (RuntimeError lre_lacking)
-			of_companion_lacks("chmOpenW")
-		end try
-	end if
-	if not lb_exact then return -1
+of_begin_call()
+if IsNull(al_owner) or IsNull(as_help_file) then
+	of_note("of_open_help: a null argument")
+	return -1
 end if
-return chmOpen(al_owner, as_help_file, 1, 0)
+li_route = of_route(as_help_file, "chmOpenW", "of_open_help")
+if li_route = 1 then
+	try
+		return chmOpenW(al_owner, as_help_file, 1, 0)
+	catch (RuntimeError lre_wide)
+		of_raised("tarnw.dll", "chmOpenW", lre_wide)
+	end try
+	li_route = of_route(as_help_file, "chmOpenW", "of_open_help")
+	if li_route = 1 then return -1
+end if
+if li_route < 0 or not of_can_call("tarn.dll", "chmOpen") then return -1
+try
+	return chmOpen(al_owner, as_help_file, 1, 0)
+catch (RuntimeError lre_ansi)
+	of_raised("tarn.dll", "chmOpen", lre_ansi)
+end try
+return -1
 end function
 
 public function long of_set_unicode_paths (boolean ab_on);// true: the path functions go through tarnw.dll, which takes names in any script and paths up
-// to 32,767 characters; false (the default): through tarn.dll and the ANSI code page. Returns
-// 0; -1, with the setting left as it was, for a null, and for true where tarnw.dll is not in
-// the folder of the running executable (the setting then stays off).
-if IsNull(ab_on) then return -1
-if ab_on and not of_companion("") then return -1
+// to 32,767 characters; false (the default): through tarn.dll and the ANSI code page, except
+// for the paths tarn.dll cannot take (see of_route). Returns 0; -1, with the setting left as
+// it was, for a null, and for true where tarnw.dll is not in the application's folder or
+// could not be loaded from there (of_last_failure says which).
+of_begin_call()
+if IsNull(ab_on) then
+	of_note("of_set_unicode_paths: a null argument")
+	return -1
+end if
+if ab_on and not of_can_call("tarnw.dll", "") then
+	if ss_tarnw_fault = "" then of_note("of_set_unicode_paths: tarnw.dll is not in the application's folder " + ss_folder)
+	return -1
+end if
 ib_unicode_paths = ab_on
 return 0
 end function
@@ -345,27 +536,136 @@ public function boolean of_get_unicode_paths ();// Whether the path functions go
 return ib_unicode_paths
 end function
 
-public function string of_last_failure ();// Why the last path function of this process failed, when it went through tarnw.dll: a line
-// such as "DelDirW -2: C:\data\held.txt: 32 The process cannot access the file because it is
-// being used by another process.". "" when that call succeeded, went through tarn.dll (whose
-// codes say all it knows), or tarnw.dll is not shipped or is older than GetLastFailureW.
+public function long of_set_companion_folder (string as_folder);// Names the folder, a full path, to load tarn.dll and tarnw.dll from while the application runs
+// from the IDE, where the running executable is the IDE's own (Handle(GetApplication()) is 0
+// there) and its folder holds neither. Call it before any other function of n_tarn, in the
+// application's Open event. Returns 0 when taken; 1 in a built executable, whose own folder
+// always counts (nothing changes); -1 for a null or a relative folder, and once the DLLs were
+// looked for in this process.
+of_begin_call()
+if IsNull(as_folder) then
+	of_note("of_set_companion_folder: a null argument")
+	return -1
+end if
+if Mid(as_folder, 2, 2) <> ":\" and Left(as_folder, 2) <> "\\" then
+	of_note("of_set_companion_folder: not a full path: " + as_folder)
+	return -1
+end if
+if si_tarnw <> 0 then
+	of_note("of_set_companion_folder: the DLLs were looked for already; call it first")
+	return -1
+end if
+if Handle(GetApplication()) <> 0 then return 1
+if Right(as_folder, 1) <> "\" then as_folder = as_folder + "\"
+ss_ide_folder = as_folder
+return 0
+end function
+
+public function string of_last_failure ();// Why the last call of an n_tarn function failed, one line per cause, separated by "~r~n":
+// the wrapper's own refusal ("of_del_file: a null argument"), a DLL it could not use ("tarnw.dll
+// beside the application (C:\app\tarnw.dll) could not be loaded: error 193, ..."), and, when the
+// call went through tarnw.dll, that DLL's own line (GetLastFailureW): "DelDirW -2:
+// C:\data\held.txt: 32 The process cannot access the file because it is being used by another
+// process.". "" when the call succeeded, or failed with a code of tarn.dll's, which says all
+// that DLL knows.
 string ls_text
 long ll_length
 
-if not sb_last_call_wide then return ""
-if not of_companion("GetLastFailureW") then return ""
+// Nested, so that tarnw.dll is asked only about a call that went through it.
+if not sb_last_call_wide then return ss_last_failure
+if not of_can_call("tarnw.dll", "GetLastFailureW") then return ss_last_failure
+ll_length = 0
 try
 	// Asked with no room first: the result is the length, and nothing is written.
 	ll_length = GetLastFailureW(ls_text, 0)
-	if ll_length <= 0 then return ""
-	// Space(n) holds n characters and a terminator: the whole line fits.
-	ls_text = Space(ll_length)
-	GetLastFailureW(ls_text, ll_length + 1)
-catch (RuntimeError lre_lacking)
-	of_companion_lacks("GetLastFailureW")
-	return ""
+catch (RuntimeError lre_length)
+	of_raised("tarnw.dll", "GetLastFailureW", lre_length)
 end try
-return ls_text
+if ll_length <= 0 then return ss_last_failure
+// Space(n) holds n characters and a terminator: the whole line fits.
+ls_text = Space(ll_length)
+try
+	GetLastFailureW(ls_text, ll_length + 1)
+catch (RuntimeError lre_text)
+	of_raised("tarnw.dll", "GetLastFailureW", lre_text)
+	return ss_last_failure
+end try
+if ss_last_failure = "" then return ls_text
+return ss_last_failure + "~r~n" + ls_text
+end function
+
+public function string of_check_deployment ();// What this running application loaded, one finding a line (separated by "~r~n"), each
+// beginning with its verdict: "ok:", "note:" (works, with less than it could), "warning:" (works,
+// from a place that puts it at risk) or "fault:" (a function of n_tarn fails for it), followed by
+// what to do. The process's bitness and the folder the DLLs are loaded from; for tarn.dll and
+// tarnw.dll the full path of the module loaded, whether it is the one beside the executable, and
+// the functions it lacks. Loads the DLLs as the first call of a function would; never raises a
+// runtime error.
+string ls_lines, ls_folder, ls_path, ls_missing, ls_dll, ls_build, ls_names[], ls_none[]
+longptr ll_module
+ulong lul_length
+integer li_state, li_i, li_dll
+
+of_load_dlls()
+ls_folder = ss_folder
+ls_lines = "ok: a " + String(of_process_bits()) + "-bit process"
+if Handle(GetApplication()) = 0 then
+	ls_lines = ls_lines + " run from the IDE; the DLLs are looked for in " + ls_folder
+	if ss_ide_folder = "" then ls_lines = ls_lines + " (the IDE's folder: name your build folder with of_set_companion_folder)"
+else
+	ls_lines = ls_lines + "; the DLLs are looked for in " + ls_folder
+end if
+for li_dll = 1 to 2
+	// Emptied first, so the second list does not keep the end of the first.
+	ls_names = ls_none
+	if li_dll = 1 then
+		ls_dll = "tarn.dll"
+		li_state = si_tarn
+		ls_names = {"Base64Decode", "Base64Encode", "CreateDir", "Cryptogram", "DelDir", "DelFile", "GetDirFiles", "GetQzDbUser", "Processor", "chmOpen"}
+	else
+		ls_dll = "tarnw.dll"
+		li_state = si_tarnw
+		ls_names = {"CreateDirW", "DelDirW", "DelFileW", "GetDirFilesW", "chmOpenW", "CountDirFilesW", "GetLastFailureW"}
+	end if
+	ls_build = of_build_name(ls_dll)
+	ll_module = of_module(ls_dll)
+	// A tarnw.dll n_tarn does not use may still have been loaded by something else.
+	if ll_module = 0 then ll_module = GetModuleHandleW(ls_dll)
+	ls_path = ""
+	if ll_module <> 0 then
+		ls_path = Space(MODULE_PATH_CHARS)
+		lul_length = GetModuleFileNameW(ll_module, ls_path, MODULE_PATH_CHARS)
+		ls_path = Left(ls_path, lul_length)
+	end if
+	if li_state = -1 then
+		if ls_dll = "tarn.dll" then
+			ls_lines = ls_lines + "~r~nfault: " + ss_tarn_fault + ": ship " + ls_build + " beside the application"
+		elseif ss_tarnw_fault <> "" then
+			ls_lines = ls_lines + "~r~nfault: " + ss_tarnw_fault + ": ship " + ls_build + " of tarn.dll's release"
+		elseif ls_path <> "" then
+			ls_lines = ls_lines + "~r~nwarning: tarnw.dll is not in " + ls_folder + ", but " + ls_path + " is loaded in the process: n_tarn does not call it; remove it, or ship " + ls_build + " beside the application"
+		else
+			ls_lines = ls_lines + "~r~nnote: tarnw.dll is not in " + ls_folder + ": paths are limited to the ANSI code page and 259 characters; ship " + ls_build + " beside the application for names in any script and long paths"
+		end if
+	elseif li_state = 2 and ls_path = "" then
+		ls_lines = ls_lines + "~r~nwarning: tarn.dll is not in " + ls_folder + " and not loaded yet: PowerBuilder will search the PATH for it at the first call; ship " + ls_build + " beside the application"
+	else
+		if Lower(ls_path) = Lower(ls_folder + ls_dll) then
+			ls_lines = ls_lines + "~r~nok: " + ls_dll + " loaded from " + ls_path + ", beside the application"
+		else
+			ls_lines = ls_lines + "~r~nwarning: " + ls_dll + " loaded from " + ls_path + ", not from " + ls_folder + ": any copy on the PATH could stand in for it; ship " + ls_build + " beside the application"
+		end if
+		ls_missing = ""
+		for li_i = 1 to UpperBound(ls_names)
+			if GetProcAddress(ll_module, ls_names[li_i]) = 0 then
+				if ls_missing <> "" then ls_missing = ls_missing + ", "
+				ls_missing = ls_missing + ls_names[li_i]
+			end if
+		next
+		if ls_missing <> "" then ls_lines = ls_lines + "~r~nfault: " + ls_dll + " lacks " + ls_missing + ": it is older than this n_tarn; ship " + ls_build + " of this release"
+	end if
+next
+return ls_lines
 end function
 
 private function long of_dir_files_sized (string as_pattern, ref string as_paths[]);// The listing through tarnw.dll. CountDirFilesW gives the number of files and the characters
@@ -377,7 +677,8 @@ private function long of_dir_files_sized (string as_pattern, ref string as_paths
 // to the fill's result, and only when that is within ll_room, the buffers of this try.
 // Memory: the files of one folder share its path and a name has at most 255 characters, so a
 // buffer is never more than 256 characters longer than the shortest path it may receive.
-// Arrays are filled from their last element down, so each is allocated once.
+// Arrays are filled from their last element down, so each is allocated once. Only the two
+// calls are inside try: an error in the wrapper's own indexing is not taken for the DLL's.
 string ls_buffers[], ls_none[]
 long ll_count, ll_chars, ll_room, ll_spare, ll_filled, ll_i, ll_try
 boolean lb_whole
@@ -386,7 +687,12 @@ as_paths = ls_none
 ll_spare = SPARE_PATHS
 for ll_try = 1 to LIST_TRIES
 	ll_chars = 0
-	ll_count = CountDirFilesW(as_pattern, ll_chars)
+	try
+		ll_count = CountDirFilesW(as_pattern, ll_chars)
+	catch (RuntimeError lre_count)
+		of_raised("tarnw.dll", "CountDirFilesW", lre_count)
+		return -1
+	end try
 	if ll_count <= 0 then return ll_count
 	ll_room = ll_count + ll_spare
 	ls_buffers = ls_none
@@ -394,7 +700,12 @@ for ll_try = 1 to LIST_TRIES
 	for ll_i = ll_room to 1 step -1
 		ls_buffers[ll_i] = Space(ll_chars)
 	next
-	ll_filled = GetDirFilesW(as_pattern, ls_buffers, ll_room, ll_chars)
+	try
+		ll_filled = GetDirFilesW(as_pattern, ls_buffers, ll_room, ll_chars)
+	catch (RuntimeError lre_fill)
+		of_raised("tarnw.dll", "GetDirFilesW", lre_fill)
+		return -1
+	end try
 	// -1: the folder went away or emptied since the count.
 	if ll_filled < 0 then return ll_filled
 	if ll_filled <= ll_room then
@@ -425,13 +736,23 @@ string ls_buffers[], ls_none[]
 long ll_count, ll_room, ll_filled, ll_i
 
 as_paths = ls_none
-ll_count = GetDirFiles(as_pattern, ls_buffers, 0)
+try
+	ll_count = GetDirFiles(as_pattern, ls_buffers, 0)
+catch (RuntimeError lre_count)
+	of_raised("tarn.dll", "GetDirFiles", lre_count)
+	return -1
+end try
 if ll_count <= 0 then return ll_count
 ll_room = ll_count + ANSI_SPARE_PATHS
 for ll_i = ll_room to 1 step -1
 	ls_buffers[ll_i] = Space(PATH_BUFFER)
 next
-ll_filled = GetDirFiles(as_pattern, ls_buffers, 1)
+try
+	ll_filled = GetDirFiles(as_pattern, ls_buffers, 1)
+catch (RuntimeError lre_fill)
+	of_raised("tarn.dll", "GetDirFiles", lre_fill)
+	return -1
+end try
 if ll_filled < 0 then return ll_filled
 // More files than buffers: the paths past ll_room were never in the array; no cut list.
 if ll_filled > ll_room then return -1
@@ -441,40 +762,190 @@ next
 return ll_filled
 end function
 
-private function boolean of_companion (string as_function);// Whether tarnw.dll's function as_function may be called ("" for tarnw.dll itself): tarnw.dll
-// lies in the folder of the running executable, and the function has not turned out missing.
-// Windows searches the executable's folder first, so the tarnw.dll PowerBuilder then loads by
-// its bare name is the one found here; where there is none, no call names tarnw.dll, and none
-// planted in the current directory or on the PATH is ever loaded. Found out once per process.
-string ls_path
-long ll_length, ll_folder
+private function boolean of_cipher (ref blob ablb_text, string as_key);// Runs tarn.dll's Cryptogram over the zero-terminated bytes of ablb_text: whether it ran.
+long ll_result
 
-if si_companion = 0 then
-	si_companion = -1
-	ls_path = Space(MODULE_PATH_CHARS)
-	ll_length = GetModuleFileNameW(0, ls_path, MODULE_PATH_CHARS)
-	// 0 is a failure, and a result of the whole size a path cut to fit.
-	if ll_length > 0 and ll_length < MODULE_PATH_CHARS then
-		ll_folder = LastPos(Left(ls_path, ll_length), "\")
-		if ll_folder > 0 then
-			if FileExists(Left(ls_path, ll_folder) + "tarnw.dll") then si_companion = 1
-		end if
-	end if
-end if
-if si_companion <> 1 then return false
-if as_function = "" then return true
-return Pos(ss_lacking, ";" + as_function + ";") = 0
+if not of_can_call("tarn.dll", "Cryptogram") then return false
+ll_result = -1
+try
+	ll_result = Cryptogram(ablb_text, as_key)
+catch (RuntimeError lre_error)
+	of_raised("tarn.dll", "Cryptogram", lre_error)
+end try
+return ll_result = 0
 end function
 
-private subroutine of_companion_lacks (string as_function);// Remembers for the process that tarnw.dll's function as_function raised a runtime error (an
-// older tarnw.dll without it, or one that does not load), so it is never called again.
-ss_lacking = ss_lacking + ";" + as_function + ";"
+private function integer of_route (string as_path, string as_wide_function, string as_caller);// Which DLL takes the path as_path for the caller as_caller: 1 tarnw.dll's as_wide_function,
+// 0 tarn.dll, -1 neither (the call gets its failure result; of_last_failure says why).
+// tarnw.dll takes the path where it is shipped and has the function, when the Unicode paths are
+// on, and whatever the setting for a path tarn.dll would refuse or misread: one the code page
+// of the file calls changes, one of 260 characters or more, one that starts with "\\?\".
+boolean lb_exact
+
+lb_exact = of_survives_file_calls(as_path)
+if ib_unicode_paths or not lb_exact or of_is_long_path(as_path) then
+	if of_can_call("tarnw.dll", as_wide_function) then return 1
+	if not lb_exact then
+		of_note(as_caller + ": the path holds characters the code page of the file calls changes, and tarnw.dll is not in use")
+		return -1
+	end if
+end if
+return 0
+end function
+
+private function boolean of_can_call (string as_dll, string as_function);// Whether as_function of as_dll ("" for the DLL itself) may be called: the DLL was loaded
+// from the application's folder (tarnw.dll), or loaded from there or left to PowerBuilder's
+// search (tarn.dll), and the function has not turned out missing. When a fault stands in the
+// way, its line goes to of_last_failure; a tarnw.dll that is simply not shipped is no fault.
+of_load_dlls()
+if as_dll = "tarnw.dll" then
+	if si_tarnw <> 1 then
+		if ss_tarnw_fault <> "" then of_note(ss_tarnw_fault)
+		return false
+	end if
+elseif si_tarn < 1 then
+	of_note(ss_tarn_fault)
+	return false
+end if
+if as_function = "" then return true
+if Pos(ss_lacking, ";" + as_function + ";") = 0 then return true
+of_note(of_lacking_line(as_dll, as_function))
+return false
+end function
+
+private subroutine of_raised (string as_dll, string as_function, runtimeerror are_error);// What a runtime error from a call of as_function in as_dll means. PowerBuilder raises 14 when
+// it cannot open the DLL, and 15 when it cannot call the function: for a function the DLL does
+// not export, and for a fault inside one it does, which only the module's export table tells
+// apart. What is not there is remembered for the process and never called again; any other
+// error, 15 for a function that is there included, fails this call only.
+longptr ll_module
+string ls_error
+
+ls_error = as_function + " raised runtime error " + String(are_error.Number) + " (" + are_error.Text + ")"
+ll_module = of_module(as_dll)
+if are_error.Number = ERROR_OPENING_DLL or (are_error.Number = ERROR_CALLING_EXTERNAL and ll_module = 0) then
+	if as_dll = "tarnw.dll" then
+		si_tarnw = -1
+		ss_tarnw_fault = "tarnw.dll could not be opened: " + ls_error
+	else
+		si_tarn = -1
+		ss_tarn_fault = "tarn.dll could not be opened: " + ls_error
+	end if
+	of_note(as_dll + " could not be opened: " + ls_error)
+	return
+end if
+if are_error.Number = ERROR_CALLING_EXTERNAL then
+	if GetProcAddress(ll_module, as_function) = 0 then
+		ss_lacking = ss_lacking + ";" + as_function + ";"
+		of_note(of_lacking_line(as_dll, as_function))
+		return
+	end if
+end if
+of_note(ls_error + ": this call failed")
+end subroutine
+
+private subroutine of_load_dlls ();// Finds both DLLs, once per process. Each that lies in the application's folder is loaded by
+// its full path and kept loaded: PowerBuilder loads an external's DLL by the name in its
+// declaration, and Windows hands a load by name the module of that name already in the
+// process, so the file called is the one shipped, and a wrong-bitness file is found out here,
+// with its system error, instead of being passed over for a copy further down the search order.
+// A tarnw.dll elsewhere is never used; a tarn.dll elsewhere is left to PowerBuilder's search.
+if si_tarnw <> 0 then return
+ss_folder = of_application_folder()
+si_tarnw = of_load(ss_folder, "tarnw.dll", sl_tarnw_module, ss_tarnw_fault)
+if si_tarnw = 0 then si_tarnw = -1
+si_tarn = of_load(ss_folder, "tarn.dll", sl_tarn_module, ss_tarn_fault)
+if si_tarn = 0 then si_tarn = 2
+end subroutine
+
+private function integer of_load (string as_folder, string as_dll, ref longptr al_module, ref string as_fault);// Loads as_folder + as_dll where that file exists: 1 loaded (al_module), -1 there but not
+// loadable (as_fault says why), 0 not there.
+ulong lul_error
+string ls_path, ls_reason
+
+if as_folder = "" then return 0
+ls_path = as_folder + as_dll
+if not FileExists(ls_path) then return 0
+al_module = LoadLibraryExW(ls_path, 0, LOAD_WITH_ALTERED_SEARCH_PATH)
+if al_module <> 0 then return 1
+lul_error = GetLastError()
+ls_reason = ""
+if lul_error = 193 then ls_reason = ", not a valid application for this process's bitness"
+if lul_error = 126 then ls_reason = ", a DLL it needs was not found"
+if lul_error = 5 then ls_reason = ", access denied"
+if lul_error = 1114 then ls_reason = ", its initialisation failed"
+as_fault = as_dll + " beside the application (" + ls_path + ") could not be loaded: error " + String(lul_error) + ls_reason
+if Handle(GetApplication()) = 0 then as_fault = ls_path + " could not be loaded: error " + String(lul_error) + ls_reason
+return -1
+end function
+
+private function string of_application_folder ();// The folder the DLLs are loaded from, ending in "\": the running executable's; from the IDE
+// (where the application has no handle), the folder of_set_companion_folder named, if any.
+// "" when the executable's path cannot be had.
+string ls_path
+ulong lul_length
+
+if Handle(GetApplication()) = 0 and ss_ide_folder <> "" then return ss_ide_folder
+ls_path = Space(MODULE_PATH_CHARS)
+lul_length = GetModuleFileNameW(0, ls_path, MODULE_PATH_CHARS)
+// 0 is a failure, and a result of the whole size a path cut to fit.
+if lul_length = 0 or lul_length >= MODULE_PATH_CHARS then return ""
+return Left(ls_path, LastPos(Left(ls_path, lul_length), "\"))
+end function
+
+private function longptr of_module (string as_dll);// The module of as_dll in this process: the one of_load_dlls keeps, or for a tarn.dll left to
+// PowerBuilder's search the one it loaded; 0 when none is loaded.
+if as_dll = "tarnw.dll" then return sl_tarnw_module
+if sl_tarn_module <> 0 then return sl_tarn_module
+return GetModuleHandleW("tarn.dll")
+end function
+
+private function string of_lacking_line (string as_dll, string as_function);// of_last_failure's line for a function as_dll does not export.
+return as_dll + " has no function " + as_function + ": it is older than this n_tarn; ship " + of_build_name(as_dll) + " of this release"
+end function
+
+private function string of_build_name (string as_dll);// The build of as_dll this process needs, as the release archives name it.
+if of_process_bits() = 64 then return "win64\" + as_dll
+return "win32\" + as_dll
+end function
+
+private function integer of_process_bits ();// 32 or 64: the bytes BlobEdit writes for a longptr, which is as wide as a pointer.
+blob lblb_probe
+longptr ll_pointer
+
+ll_pointer = 0
+lblb_probe = Blob(Space(8), EncodingANSI!)
+return (BlobEdit(lblb_probe, 1, ll_pointer) - 1) * 8
+end function
+
+private subroutine of_begin_call ();// A new call of an n_tarn function: of_last_failure forgets the one before.
+ss_last_failure = ""
+sb_last_call_wide = false
+end subroutine
+
+private subroutine of_note (string as_line);// Adds a line to what of_last_failure says about this call, once.
+if as_line = "" or Pos(ss_last_failure, as_line) > 0 then return
+if ss_last_failure <> "" then ss_last_failure = ss_last_failure + "~r~n"
+ss_last_failure = ss_last_failure + as_line
 end subroutine
 
 private function boolean of_survives_ansi (string as_text);// Whether as_text comes back unchanged from the ANSI code page, as it must to reach tarn.dll,
 // whose declarations convert it (";Ansi"): a character outside the code page becomes "?" (a
 // wildcard) or a best-fit look-alike ("*" for a fullwidth asterisk), which would name other files.
 return String(Blob(as_text, EncodingANSI!), EncodingANSI!) = as_text
+end function
+
+private function boolean of_survives_file_calls (string as_path);// Whether tarn.dll's file calls read as_path as the caller wrote it. PowerBuilder converts it
+// in the ANSI code page; after SetFileApisToOEM tarn.dll reads it in the OEM one, where any byte
+// above 127 may stand for another character: then only an ASCII path (as many UTF-8 bytes as
+// characters) is safe.
+if not of_survives_ansi(as_path) then return false
+if AreFileApisANSI() <> 0 then return true
+return Len(Blob(as_path, EncodingUTF8!)) = Len(as_path)
+end function
+
+private function boolean of_is_long_path (string as_path);// Whether tarn.dll would refuse as_path for its length or its "\\?\" form (tarnw.dll takes it).
+return Len(as_path) >= ANSI_PATH_LIMIT or Left(as_path, 4) = "\\?\"
 end function
 
 on n_tarn.create

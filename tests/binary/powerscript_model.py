@@ -1,13 +1,19 @@
 """Runs functions of n_tarn.sru as written, over simulated DLL calls.
 
-Nothing here can run PowerBuilder, so this is a small interpreter for the part of PowerScript the
-path functions use: declarations, assignment, FOR...NEXT (STEP too), IF...THEN...ELSE...END IF
-(block and single line), RETURN, TRY...CATCH, calls, array indexing, enumerated values such as
-EncodingANSI!, and shared variables, which every object of a Program's `shared` cells sees.
-Arrays behave as PowerBuilder's unbounded arrays: assigning past the end grows them (counted in
-`growths`, since each growth reallocates), reading past it raises "Array boundary exceeded".
+Nothing here can run PowerBuilder, so this is a small interpreter for the part of PowerScript
+n_tarn uses: declarations, assignment, FOR...NEXT (STEP too), IF...THEN...ELSEIF...ELSE...END IF
+(block and single line), RETURN, TRY...CATCH (RuntimeError) with the error's Number and Text,
+calls, array indexing and array lists ({"a", "b"}), enumerated values such as EncodingANSI!,
+"~" escapes in strings, and shared variables, which every object of a Program's `shared` cells
+sees. Arrays behave as PowerBuilder's unbounded arrays: assigning past the end grows them
+(counted in `growths`, since each growth reallocates), reading past it raises runtime error 3,
+"Array boundary exceeded", which a CATCH receives like any other. Boolean operators evaluate
+both sides, so a side effect on the right is never hidden by the left.
 Externals are Python callables that see the argument cells, so "ref" arguments work; FileExists
-and the like are externals too, so a test says what the disk holds.
+and the like are externals too, so a test says what the disk holds. The built-in functions are
+PowerBuilder's for strings, blobs (GetByte, SetByte, BlobMid, BlobEdit, which writes a long as 4
+bytes and a longptr as `bits` / 8) and the application (Handle(GetApplication()) is
+`application_handle`, 0 as when run from the IDE).
 
 Blob(text, EncodingANSI!) converts as Windows does for a Western ANSI code page (1252 unless
 `code_page` says otherwise): a character outside it becomes its compatibility look-alike where
@@ -19,12 +25,18 @@ import re
 import unicodedata
 
 
-class ArrayBoundaryExceeded(Exception):
-    pass
-
-
 class PowerScriptRuntimeError(Exception):
-    """A PowerBuilder runtime error that a CATCH (RuntimeError ...) block receives."""
+    """A PowerBuilder runtime error that a CATCH (RuntimeError ...) block receives, with the
+    properties a script reads: Number and Text."""
+
+    def __init__(self, number, text):
+        super().__init__(f"runtime error {number}: {text}")
+        self.number, self.text = number, text
+
+
+class ArrayBoundaryExceeded(PowerScriptRuntimeError):
+    def __init__(self, text):
+        super().__init__(3, f"Array boundary exceeded ({text})")
 
 
 class _Return(Exception):
@@ -70,8 +82,12 @@ class PBArray:
         self.items[index - 1] = value
 
 
-DEFAULTS = {"string": "", "long": 0, "integer": 0, "boolean": False, "longptr": 0}
-TOKEN = re.compile(r'\s*(?:(\d+)|("[^"]*")|([A-Za-z_][\w]*!?)|(<>|<=|>=|[-+*/=<>(),\[\]]))')
+DEFAULTS = {"string": "", "long": 0, "integer": 0, "boolean": False, "longptr": 0, "ulong": 0,
+            "byte": 0, "blob": b"", "double": 0.0}
+TYPES = "|".join(DEFAULTS)
+TOKEN = re.compile(r'\s*(?:(\d+)|("(?:~.|[^"~])*")|([A-Za-z_]\w*(?:\.\w+)*!?)|'
+                   r'(<>|<=|>=|[-+*/=<>(),\[\]{}]))')
+ESCAPES = {"r": "\r", "n": "\n", "t": "\t", "~": "~", '"': '"'}
 
 
 @functools.lru_cache(maxsize=None)
@@ -86,7 +102,7 @@ def _tokens(text):
         if number:
             found.append(("number", int(number)))
         elif string:
-            found.append(("string", string[1:-1]))
+            found.append(("string", re.sub(r"~(.)", lambda m: ESCAPES[m.group(1)], string[1:-1])))
         elif name:
             found.append(("name", name.lower()))
         else:
@@ -98,7 +114,7 @@ def _tokens(text):
 class _Expression:
     """A recursive-descent reader of one expression, evaluated as it is read."""
 
-    BINARY = [("or",), ("and",), ("=", "<>", "<", "<=", ">", ">="), ("+", "-"), ("*",)]
+    BINARY = [("or",), ("and",), ("=", "<>", "<", "<=", ">", ">="), ("+", "-"), ("*", "/")]
 
     def __init__(self, program, tokens, scope):
         self.program, self.tokens, self.scope, self.at = program, tokens, scope, 0
@@ -120,6 +136,9 @@ class _Expression:
             raise SyntaxError(f"not a variable: {name}")
         if name.endswith("!"):
             return Cell(name)  # an enumerated value passed on
+        if "." in name:
+            self.at -= 1
+            return Cell(self.primary())  # a property, passed by value
         if self.peek()[1] == "[":
             self.take("[")
             index = self.value()
@@ -144,6 +163,7 @@ class _Expression:
                 ">": lambda: left > right, ">=": lambda: left >= right,
                 "+": lambda: left + right, "-": lambda: left - right,
                 "*": lambda: left * right,
+                "/": lambda: left // right if left % right == 0 else left / right,
             }[operator]()
         return left
 
@@ -164,6 +184,14 @@ class _Expression:
             result = self.value()
             self.take(")")
             return result
+        if token == "{":
+            items = []
+            while self.peek()[1] != "}":
+                items.append(self.value())
+                if self.peek()[1] == ",":
+                    self.take(",")
+            self.take("}")
+            return PBArray(type(items[0])() if items else None, items)
         if token in ("true", "false"):
             return token == "true"
         if token.endswith("!"):
@@ -175,6 +203,12 @@ class _Expression:
             index = self.value()
             self.take("]")
             return self.scope[token].value.get(index)
+        if "." in token:  # a property, such as the Number of a caught error
+            holder, *properties = token.split(".")
+            value = self.scope[holder].value
+            for name in properties:
+                value = getattr(value, name)
+            return value
         value = self.scope[token].value
         return value.copy() if isinstance(value, PBArray) else value
 
@@ -209,12 +243,25 @@ def to_ansi(text, code_page="cp1252"):
     return bytes(encoded)
 
 
+def from_ansi(data, code_page="cp1252"):
+    """The text of ANSI bytes up to the first zero byte, a byte the code page does not define
+    becoming a replacement character, as Windows converts them."""
+    return data.split(b"\0", 1)[0].decode(code_page, errors="replace")
+
+
+class Application:
+    def __init__(self, handle):
+        self.handle = handle
+
+
 class Program:
     """The scripts of one .sru file, their constants and instance variables, and the externals
     and PowerScript functions the caller supplies. A second Program given the first's `shared`
     is a second object of the class in the same process."""
 
     code_page = "cp1252"
+    bits = 64
+    application_handle = 0x400000
 
     BUILT_INS = {
         "space": lambda n: " " * n,
@@ -225,25 +272,82 @@ class Program:
         "lastpos": lambda text, part: text.rfind(part) + 1,
         "upperbound": lambda array: len(array.items),
         "isnull": lambda value: value is None,
+        "mod": lambda a, b: a % b,
+        "mid": lambda text, start, length=None: text[start - 1:][:length],
+        "right": lambda text, n: text[len(text) - n:] if n > 0 else "",
+        "fill": lambda chars, n: (chars * n)[:n],
+        "lower": str.lower,
+        "blobmid": lambda data, start, length: data[start - 1:start - 1 + length],
+        "handle": lambda holder: holder.handle,
     }
 
     def __init__(self, source, externals, shared=None):
         self.externals = {name.lower(): call for name, call in externals.items()}
         self.built_ins = dict(self.BUILT_INS)
-        self.built_ins["blob"] = lambda text, encoding: to_ansi(text, self.code_page)
-        self.built_ins["string"] = lambda data, encoding: data.decode(self.code_page)
+        self.built_ins["blob"] = self.blob
+        self.built_ins["string"] = self.string
+        self.built_ins["getapplication"] = lambda: Application(self.application_handle)
+        # Functions that write into an argument see its cell.
+        self.cell_built_ins = {"setnull": self.set_null, "getbyte": self.get_byte,
+                               "setbyte": self.set_byte, "blobedit": self.blob_edit}
         self.scripts = {}
         for access, name, arguments, body in re.findall(
                 r"^(public|private) (?:function \w+|subroutine) (\w+) \(([^)]*)\);(.*?)"
                 r"^end (?:function|subroutine)", source, re.M | re.S):
             parameters = [argument.split() for argument in arguments.split(",") if argument.strip()]
-            self.scripts[name.lower()] = (parameters, body)
+            self.scripts.setdefault(name.lower(), []).append((parameters, body))
         self.instance = {}
         self.shared = shared
         if self.shared is None:
             self.shared = self.variables(source, "shared variables")
         self.instance.update(self.shared)
         self.instance.update(self.variables(source, "type variables"))
+
+    def blob(self, text, encoding):
+        if encoding == "encodingutf8!":
+            return text.encode("utf-8", errors="surrogatepass")
+        assert encoding == "encodingansi!", encoding
+        return to_ansi(text, self.code_page)
+
+    def string(self, value, encoding=None):
+        if encoding is None:
+            return str(value)
+        assert encoding == "encodingansi!", encoding
+        return from_ansi(value, self.code_page)
+
+    @staticmethod
+    def set_null(cell):
+        cell.value = None
+        return 1
+
+    @staticmethod
+    def get_byte(data, position, byte):
+        if not 1 <= position.value <= len(data.value):
+            return -1
+        byte.value = data.value[position.value - 1]
+        return 1
+
+    @staticmethod
+    def set_byte(data, position, value):
+        if not 1 <= position.value <= len(data.value):
+            return -1
+        index = position.value - 1
+        data.value = data.value[:index] + bytes([value.value]) + data.value[index + 1:]
+        return 1
+
+    def blob_edit(self, data, position, value):
+        """Copies a value's bytes into the blob at a position; the position after them, or
+        null when they do not fit."""
+        if isinstance(value.value, bytes):
+            written = value.value
+        else:
+            size = {"longptr": self.bits // 8, "long": 4, "ulong": 4}[getattr(value, "kind")]
+            written = value.value.to_bytes(size, "little", signed=value.value < 0)
+        start = position.value - 1
+        if start + len(written) > len(data.value):
+            return None
+        data.value = data.value[:start] + written + data.value[start + len(written):]
+        return position.value + len(written)
 
     def variables(self, source, section):
         """The cells of a variables section, with their initial values."""
@@ -254,7 +358,8 @@ class Program:
             match = re.match(r"^(?:private\s+)?(?:constant\s+)?(\w+)\s+(\w+)\s*=\s*(.+)$",
                              line.strip())
             if match:
-                cells[match.group(2).lower()] = Cell(self.evaluate(match.group(3), {}))
+                cell = cells[match.group(2).lower()] = Cell(self.evaluate(match.group(3), {}))
+                cell.kind = match.group(1).lower()
         return cells
 
     def evaluate(self, text, scope):
@@ -267,20 +372,37 @@ class Program:
     def call(self, name, cells):
         if name in self.externals:
             return self.externals[name](*cells)
+        if name in self.cell_built_ins:
+            return self.cell_built_ins[name](*cells)
         if name in self.built_ins:
             return self.built_ins[name](*(cell.value for cell in cells))
-        parameters, body = self.scripts[name]
+        parameters, body = self.overload(name, cells)
         scope = {}
         for parameter, cell in zip(parameters, cells):
             by_ref = parameter[0] == "ref"
             argument_name = parameter[-1].removesuffix("[]").lower()
             value = cell.value.copy() if isinstance(cell.value, PBArray) else cell.value
             scope[argument_name] = cell if by_ref else Cell(value)
+            if not by_ref:
+                scope[argument_name].kind = parameter[-2].lower()
         try:
             self.run(self.parse(body), scope)
         except _Return as returned:
             return returned.value
         return None
+
+    # The Python values each PowerScript type holds, to choose among overloaded functions.
+    VALUE_TYPES = {"string": str, "blob": bytes}
+
+    def overload(self, name, cells):
+        """The script of that name whose parameters take these arguments."""
+        for parameters, body in self.scripts[name]:
+            if len(parameters) == len(cells) and all(
+                    isinstance(cell.value, PBArray if parameter[-1].endswith("[]") else
+                               self.VALUE_TYPES.get(parameter[-2].lower(), object))
+                    or cell.value is None for parameter, cell in zip(parameters, cells)):
+                return parameters, body
+        raise TypeError(f"no {name} takes these arguments")
 
     @staticmethod
     def parse(body):
@@ -302,13 +424,20 @@ class Program:
                     statements.append(("for", line, block(["next"])))
                     position += 1
                 elif lowered.startswith("if ") and lowered.endswith(" then"):
-                    then = block(["else", "end if"])
+                    # IF ... ELSEIF ... ELSE ... END IF, read as nested IFs.
+                    branches = [(line[3:-5], block(["else", "elseif", "end if"]))]
+                    while lines[position].lower().startswith("elseif "):
+                        position += 1
+                        branches.append((lines[position - 1][7:-5],
+                                         block(["else", "elseif", "end if"])))
                     otherwise = []
                     if lines[position].lower() == "else":
                         position += 1
                         otherwise = block(["end if"])
                     position += 1
-                    statements.append(("if", line[3:-5], then, otherwise))
+                    for condition, then in reversed(branches):
+                        otherwise = [("if", condition, then, otherwise)]
+                    statements.append(otherwise[0])
                 elif lowered.startswith("if "):
                     condition, action = re.match(r"^if (.*?) then (.*)$", line, re.I).groups()
                     statements.append(("if", condition, [("line", action)], []))
@@ -356,13 +485,14 @@ class Program:
 
     def line(self, line, scope):
         lowered = line.lower()
-        declaration = re.match(r"^(string|long|integer|boolean|longptr)\s+(.*)$", lowered)
+        declaration = re.match(rf"^({TYPES})\s+(.*)$", lowered)
         if declaration:
             for name in declaration.group(2).split(","):
                 name = name.strip()
                 default = DEFAULTS[declaration.group(1)]
-                scope[name.removesuffix("[]")] = Cell(
+                cell = scope[name.removesuffix("[]")] = Cell(
                     PBArray(default) if name.endswith("[]") else default)
+                cell.kind = declaration.group(1)
             return
         if lowered == "exit":
             raise _Exit()

@@ -1,4 +1,5 @@
 """The PowerBuilder declarations of tarn.dll and tarnw.dll against the exports and the C headers."""
+import pathlib
 import re
 import unittest
 
@@ -19,31 +20,37 @@ WIDE_DECLARATION = re.compile(
     r'alias\s+for\s+"([^";]+)"\s*$', re.I | re.M)
 WIDE_PROTOTYPE = re.compile(r"int32_t\s+TARNW_CALL\s+(\w+)\(([^)]*)\);")
 
-# Second declarations of an export under another name, in n_tarn only: Cryptogram on a blob,
-# so the bytes reach the DLL without a trip through the ANSI code page.
-SECOND_FORMS = {"CryptogramBytes": ("Cryptogram", [(True, "blob", False), (False, "string", False)])}
+# Exports n_tarn declares on a blob where the header has a writable char *: the bytes reach the
+# DLL without a trip through the ANSI code page.
+BYTE_FORMS = {"Cryptogram"}
 
-# System functions n_tarn declares for its own checks, by the DLL they are in.
-SYSTEM_EXTERNALS = {"GetModuleFileNameW": "kernel32.dll"}
+# System functions n_tarn declares to find, load and inspect the DLLs, by the DLL they are in.
+SYSTEM_EXTERNALS = {
+    "GetModuleFileNameW": "kernel32.dll", "LoadLibraryExW": "kernel32.dll",
+    "GetLastError": "kernel32.dll", "GetModuleHandleW": "kernel32.dll",
+    "GetProcAddress": "kernel32.dll", "AreFileApisANSI": "kernel32.dll",
+}
+# Where their C prototypes are: the Windows headers of mingw-w64 (mingw-w64-common).
+WINDOWS_HEADERS = pathlib.Path("/usr/share/mingw-w64/include")
+# Any external declaration: return type (none for a subroutine), name, arguments, DLL, alias.
+EXTERNAL = re.compile(
+    r'^(?:private\s+)?(?:function\s+(\w+)|subroutine)\s+(\w+)\s*\(([^)]*)\)\s+library\s+'
+    r'"([^"]+)"\s+alias\s+for\s+"([^"]+)"\s*$', re.I | re.M)
 
 # Bytes each PowerBuilder argument takes on a 32-bit stack: a double takes 8, and every other
 # kind (integers, handles, and the pointers behind strings, blobs and arrays) takes 4.
 ARGUMENT_BYTES_32 = {"double": 8}
 
 
-def declarations(path, pattern=DECLARATION, second_forms=False):
-    """{export name: [(is_ref, type, is_array)]} of the external functions in a file, or with
-    second_forms those named in SECOND_FORMS, as {name: (alias, arguments)}."""
+def declarations(path, pattern=DECLARATION):
+    """{export name: [(is_ref, type, is_array)]} of the external functions in a file."""
     text = path.read_text(encoding="ascii")
-    found, seconds = {}, {}
+    found = {}
     for name, arguments, alias in pattern.findall(text):
-        assert name not in found and name not in seconds, f"{path.name}: {name} declared twice"
-        if name in SECOND_FORMS:
-            seconds[name] = (alias, parse_arguments(path, name, arguments))
-            continue
+        assert name not in found, f"{path.name}: {name} declared twice"
         assert alias == name, f"{path.name}: {name} is an alias for {alias}"
         found[name] = parse_arguments(path, name, arguments)
-    return seconds if second_forms else found
+    return found
 
 
 def parse_arguments(path, name, arguments):
@@ -63,9 +70,12 @@ def header_parameters(header=HEADER, prototype=PROTOTYPE):
             for name, params in prototype.findall(" ".join(text.split()))}
 
 
-def expected_kinds(c_type, pointer_type):
-    """The PowerBuilder arguments that pass a C parameter the way tarn.dll expects it."""
+def expected_kinds(c_type, pointer_type, byte_form=False):
+    """The PowerBuilder arguments that pass a C parameter the way tarn.dll expects it; with
+    byte_form, a writable char * is passed as the bytes of a blob."""
     writable = "const" not in c_type.split()
+    if byte_form and c_type == "char *":
+        return {(True, "blob", False)}
     if c_type == "int32_t *":
         return {(True, "long", False)}  # a figure the DLL writes back
     if c_type.endswith("* *"):
@@ -106,21 +116,10 @@ class PowerBuilderDeclarations(unittest.TestCase):
                 with self.subTest(file=file_name, export=name):
                     self.assertEqual(len(found[name]), len(c_types))
                     for position, (c_type, argument) in enumerate(zip(c_types, found[name])):
+                        byte_form = file_name == "n_tarn.sru" and name in BYTE_FORMS
                         allowed = set().union(
-                            *(expected_kinds(c_type, p) for p in pointer_types))
+                            *(expected_kinds(c_type, p, byte_form) for p in pointer_types))
                         self.assertIn(argument, allowed, f"argument {position + 1} ({c_type})")
-
-    def test_second_forms_are_in_the_wrapper_only_and_fit_their_export(self):
-        for file_name in self.FILES:
-            with self.subTest(file_name):
-                seconds = declarations(PB / file_name, second_forms=True)
-                if file_name != "n_tarn.sru":
-                    self.assertEqual(seconds, {})
-                    continue
-                self.assertEqual(seconds, SECOND_FORMS)
-                for alias, arguments in seconds.values():
-                    size = sum(ARGUMENT_BYTES_32.get(kind, 4) for _, kind, _ in arguments)
-                    self.assertEqual(size, EXPORTS[alias][1], alias)
 
     def test_wrapper_object_is_complete(self):
         text = (PB / "n_tarn.sru").read_text(encoding="ascii")
@@ -152,7 +151,7 @@ class WrapperObject(unittest.TestCase):
     def test_externals_state_and_helpers_are_private(self):
         externals = [line for line in self.section("type prototypes", "end prototypes")
                      .splitlines() if " library " in line]
-        self.assertEqual(len(externals), len(EXPORTS) + len(WIDE_EXPORTS) + len(SECOND_FORMS) +
+        self.assertEqual(len(externals), len(EXPORTS) + len(WIDE_EXPORTS) +
                          len(SYSTEM_EXTERNALS))
         for line in externals:
             self.assertTrue(line.startswith("private function "), line)
@@ -164,12 +163,15 @@ class WrapperObject(unittest.TestCase):
                             line)
         access = {name: level for level, name, _ in re.findall(SCRIPT, self.text, re.M)}
         self.assertEqual({name for name, level in access.items() if level == "private"},
-                         {"of_dir_files_sized", "of_dir_files_ansi", "of_companion",
-                          "of_companion_lacks", "of_survives_ansi"})
+                         {"of_dir_files_sized", "of_dir_files_ansi", "of_cipher", "of_route",
+                          "of_can_call", "of_raised", "of_load_dlls", "of_load",
+                          "of_application_folder", "of_module", "of_lacking_line",
+                          "of_build_name", "of_process_bits", "of_begin_call", "of_note",
+                          "of_survives_ansi", "of_survives_file_calls", "of_is_long_path"})
         self.assertEqual(access["of_get_unicode_paths"], "public")
 
     def test_every_argument_that_reaches_a_dll_is_checked_for_null_first(self):
-        externals = set(EXPORTS) | set(WIDE_EXPORTS) | set(SECOND_FORMS)
+        externals = set(EXPORTS) | set(WIDE_EXPORTS)
         call = re.compile(r"\b(" + "|".join(externals) + r")\(([^\n]*)\)")
         bodies = re.findall(SCRIPT + r";(.*?)^end (?:function|subroutine)", self.text,
                             re.M | re.S)
@@ -195,41 +197,53 @@ class WrapperObject(unittest.TestCase):
         """(access, name, arguments, body) of every function and subroutine."""
         return re.findall(SCRIPT + r";(.*?)^end (?:function|subroutine)", self.text, re.M | re.S)
 
-    def test_every_call_into_tarnw_dll_is_guarded(self):
-        # PowerBuilder loads tarnw.dll by its bare name on the first call: each call comes after
-        # of_companion said the DLL lies beside the executable and has the function, and inside
-        # try ... catch (RuntimeError), which remembers the function as missing. Calls made in a
-        # private helper count as made where the helper is called.
-        wide = re.compile(r"\b(" + "|".join(WIDE_EXPORTS) + r"|of_dir_files_sized)\(")
-        for access, name, _, body in self.scripts():
-            if name == "of_dir_files_sized":
-                continue  # called only from of_dir_files, under its guard
+    def test_every_dll_call_is_allowed_first_and_caught_by_what_it_means(self):
+        # Each call of tarn.dll or tarnw.dll comes after of_can_call (or of_route, which asks
+        # it) named the function, and sits in try ... catch (RuntimeError), whose catch hands
+        # the error to of_raised with the DLL and the function, which tells a missing function
+        # from a fault. A helper's calls count as guarded where every caller asked first.
+        dll_of = {name: "tarn.dll" for name in EXPORTS}
+        dll_of.update({name: "tarnw.dll" for name in WIDE_EXPORTS})
+        call = re.compile(r"\b(" + "|".join(dll_of) + r")\(")
+        helpers = {"of_dir_files_sized": ["CountDirFilesW", "GetDirFilesW"],
+                   "of_dir_files_ansi": ["GetDirFiles"]}
+        bodies = {name: body for _, name, _, body in self.scripts()}
+        for name, body in bodies.items():
             lines = body.splitlines()
             for number, line in enumerate(lines):
-                call = wide.search(line.split("//")[0])
-                if not call:
+                found = call.search(line.split("//")[0])
+                if not found:
                     continue
+                function, dll = found.group(1), dll_of[found.group(1)]
                 with self.subTest(function=name, line=line.strip()):
                     before = "\n".join(lines[:number])
-                    guards = re.findall(r"^\s*if (not )?of_companion\(\"(\w+)\"\) then", before,
-                                        re.M)
-                    self.assertTrue(guards, "no of_companion before the call")
-                    named = {"of_dir_files_sized": "CountDirFilesW"}.get(call.group(1),
-                                                                         call.group(1))
-                    self.assertEqual(guards[-1][1], named)
                     tries = [m.start() for m in re.finditer(r"^\s*try$", before, re.M)]
                     self.assertTrue(tries and tries[-1] > before.rfind("end try"), "not in try")
-                    after = "\n".join(lines[number:])
-                    caught = re.search(r"catch \(RuntimeError \w+\)\n(.*?)end try", after,
-                                       re.S)
+                    caught = re.search(r"catch \(RuntimeError (\w+)\)\n(.*?)end try",
+                                       "\n".join(lines[number:]), re.S)
                     self.assertIsNotNone(caught)
-                    self.assertIn("of_companion_lacks(", caught.group(1))
-        callers = [name for _, name, _, body in self.scripts() if "of_dir_files_sized(" in body]
-        self.assertEqual(callers, ["of_dir_files"])
+                    self.assertIn(f'of_raised("{dll}", "{function}", {caught.group(1)})',
+                                  caught.group(2))
+                    askers = [before] if name not in helpers else [
+                        bodies[caller].split(f"{name}(")[0] for caller in bodies
+                        if f"{name}(" in bodies[caller] and caller != name]
+                    self.assertTrue(askers)
+                    for asked in askers:
+                        self.assertTrue(f'of_can_call("{dll}", "{function}")' in asked or
+                                        f'"{function}", "' in asked and "of_route(" in asked,
+                                        "not allowed first")
+
+    def test_no_array_is_indexed_inside_a_try(self):
+        # An array-bound error there would be caught as if the DLL call had raised it.
+        for _, name, _, body in self.scripts():
+            for tried in re.findall(r"^\s*try\n(.*?)^\s*catch", body, re.M | re.S):
+                with self.subTest(function=name):
+                    self.assertNotIn("[", tried)
 
     def test_every_string_that_reaches_tarn_dll_is_checked_against_the_code_page_first(self):
-        ansi = re.compile(r"\b(" + "|".join(set(EXPORTS) | set(SECOND_FORMS)) +
-                          r"|of_dir_files_ansi)\(([^\n]*)\)")
+        # Texts by of_survives_ansi; paths by of_survives_file_calls, which also minds the OEM
+        # file calls, directly or through of_route.
+        ansi = re.compile(r"\b(" + "|".join(EXPORTS) + r"|of_dir_files_ansi)\(([^\n]*)\)")
         for access, name, arguments, body in self.scripts():
             if access != "public":
                 continue
@@ -240,9 +254,11 @@ class WrapperObject(unittest.TestCase):
                 if kind != "string" or not passed:
                     continue
                 with self.subTest(function=name, argument=argument_name):
-                    check = body.find(f"of_survives_ansi({argument_name})")
-                    self.assertGreaterEqual(check, 0)
-                    self.assertLess(check, passed[0].start())
+                    checks = [body.find(f"{check}({argument_name}") for check in (
+                        "of_survives_ansi", "of_survives_file_calls", "of_route")]
+                    checks = [at for at in checks if at >= 0]
+                    self.assertTrue(checks)
+                    self.assertLess(min(checks), passed[0].start())
 
 
 class WidePowerBuilderDeclarations(unittest.TestCase):
@@ -275,6 +291,103 @@ class WidePowerBuilderDeclarations(unittest.TestCase):
         called = set(re.findall(r"\b(" + "|".join(WIDE_EXPORTS) + r")\(", text.split(
             "end prototypes", 1)[1]))
         self.assertEqual(called, set(WIDE_EXPORTS))
+
+
+# C types that are as wide as a pointer, besides pointers themselves.
+POINTER_SIZED = {"uintptr_t", "HMODULE", "HANDLE", "FARPROC", "LPCWSTR", "LPWSTR", "LPCSTR"}
+# Files and the bitnesses whose processes they serve.
+BITNESSES = {"tarn_external_32.txt": (32,), "tarnw_external_32.txt": (32,),
+             "tarn_external_64.txt": (32, 64), "tarnw_external_64.txt": (32, 64),
+             "n_tarn.sru": (32, 64)}
+
+
+def c_size(c_type, bits):
+    """Bytes a C argument or result of c_type takes in a process of `bits`."""
+    if "*" in c_type or c_type in POINTER_SIZED:
+        return bits // 8
+    return {"int32_t": 4, "double": 8, "DWORD": 4, "WINBOOL": 4}[c_type]
+
+
+def powerbuilder_size(argument, bits):
+    """Bytes a PowerBuilder argument or result (is_ref, type, is_array) takes: a reference,
+    array, string or blob goes as a pointer."""
+    is_ref, kind, is_array = argument
+    if is_ref or is_array or kind in ("string", "blob"):
+        return bits // 8
+    return {"long": 4, "ulong": 4, "longptr": bits // 8, "double": 8, "boolean": 4}[kind]
+
+
+def windows_prototypes(names):
+    """{name: (result type, [parameter types])} of Windows functions, from mingw-w64's headers."""
+    found = {}
+    for header in sorted(WINDOWS_HEADERS.glob("*.h")):
+        text = " ".join(header.read_text(errors="replace").split())
+        for result, name, parameters in re.findall(
+                r"WINBASEAPI (\w+) WINAPI (\w+) ?\(([^)]*)\);", text):
+            if name in names and name not in found:
+                found[name] = (result, [" ".join(p.split()[:-1]) for p in parameters.split(",")
+                                        if p.strip() != "VOID"])
+    return found
+
+
+class DeclarationsAgainstPrototypes(unittest.TestCase):
+    """Every external of every file, against the C prototype of the function it names, for
+    each bitness the file serves: a result or argument of another width would be read from the
+    wrong bytes in one of the two builds."""
+
+    def prototypes(self):
+        found = {name: ("int32_t", types) for name, types in header_parameters().items()}
+        found.update({name: ("int32_t", types) for name, types in header_parameters(
+            WIDE_HEADER, WIDE_PROTOTYPE).items()})
+        if WINDOWS_HEADERS.is_dir():
+            found.update(windows_prototypes(SYSTEM_EXTERNALS))
+        return found
+
+    def test_every_argument_and_result_is_as_wide_as_in_c(self):
+        prototypes = self.prototypes()
+        for file_name, bitnesses in BITNESSES.items():
+            text = (PB / file_name).read_text(encoding="ascii")
+            externals = EXTERNAL.findall(text)
+            self.assertTrue(externals, file_name)
+            for result, name, arguments, dll, alias in externals:
+                export = alias.split(";")[0]
+                if export in SYSTEM_EXTERNALS and not WINDOWS_HEADERS.is_dir():
+                    continue
+                c_result, c_parameters = prototypes[export]
+                parsed = parse_arguments(PB / file_name, name, arguments)
+                with self.subTest(file=file_name, function=name):
+                    self.assertEqual(len(parsed), len(c_parameters))
+                    for bits in bitnesses:
+                        self.assertEqual(powerbuilder_size((False, result.lower(), False), bits),
+                                         c_size(c_result, bits), f"result, {bits}-bit")
+                        for position, (argument, c_type) in enumerate(zip(parsed, c_parameters)):
+                            self.assertEqual(powerbuilder_size(argument, bits),
+                                             c_size(c_type, bits),
+                                             f"argument {position + 1} ({c_type}), {bits}-bit")
+
+    @unittest.skipUnless(WINDOWS_HEADERS.is_dir(), "needs mingw-w64's Windows headers")
+    def test_system_functions_follow_the_windows_headers(self):
+        prototypes = windows_prototypes(SYSTEM_EXTERNALS)
+        self.assertEqual(sorted(prototypes), sorted(SYSTEM_EXTERNALS))
+        text = (PB / "n_tarn.sru").read_text(encoding="ascii")
+        declared = {name: (result, arguments, dll, alias)
+                    for result, name, arguments, dll, alias in EXTERNAL.findall(text)
+                    if name in SYSTEM_EXTERNALS}
+        self.assertEqual(sorted(declared), sorted(SYSTEM_EXTERNALS))
+        results = {"HMODULE": "longptr", "FARPROC": "longptr", "DWORD": "ulong", "WINBOOL": "long"}
+        arguments_for = {"HMODULE": (False, "longptr", False), "HANDLE": (False, "longptr", False),
+                         "DWORD": (False, "ulong", False), "LPCWSTR": (False, "string", False),
+                         "LPCSTR": (False, "string", False), "LPWSTR": (True, "string", False)}
+        for name, (result, arguments, dll, alias) in declared.items():
+            c_result, c_parameters = prototypes[name]
+            with self.subTest(name):
+                self.assertEqual(dll, SYSTEM_EXTERNALS[name])
+                self.assertEqual(alias.split(";")[0], name)
+                # A byte string needs ";Ansi"; a UTF-16 one must not have it.
+                self.assertEqual(alias.endswith(";Ansi"), "LPCSTR" in c_parameters)
+                self.assertEqual(result.lower(), results[c_result])
+                self.assertEqual(parse_arguments(PB / "n_tarn.sru", name, arguments),
+                                 [arguments_for[c_type] for c_type in c_parameters])
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ import random
 import unittest
 
 from powerscript_model import ArrayBoundaryExceeded, Cell, PBArray
-from wrapper_process import Process
+from wrapper_process import ABSENT, SHIPPED, Process
 
 FOLDER = "C:\\spool"
 
@@ -68,7 +68,7 @@ class Folder:
 
 
 def list_folder(folder, companion=True, pattern=FOLDER + "\\*"):
-    process = Process(shipped=companion)
+    process = Process(companion=SHIPPED if companion else ABSENT)
     program = process.object(GetDirFiles=folder.GetDirFiles, GetDirFilesW=folder.GetDirFilesW,
                              CountDirFilesW=folder.CountDirFilesW)
     paths = Cell(PBArray("", ["stale"]))
