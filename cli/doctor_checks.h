@@ -18,6 +18,7 @@ struct ModuleFile {
   std::string name;                          // as the folder lists it
   std::optional<pe::ModuleHeaders> headers;  // nothing: not a valid module, `fault` says why
   std::string fault;
+  bool unreadable = false;  // the file could not be read at all; `fault` is the system's reason
   std::optional<pe::VersionResource> version;
   std::vector<pe::ExportedName> exports;
 

@@ -19,6 +19,11 @@ constexpr std::size_t kModuleBytes = 256 * 1024 * 1024;
 std::string release_folder(int bitness) { return bitness == 32 ? "win32/" : "win64/"; }
 
 Finding unusable(const ModuleFile& module, const std::string& remedy) {
+  if (module.unreadable) {
+    return {Verdict::fault, module.name, "module",
+            module.name + " cannot be read (" + module.fault +
+                "): give the accounts that run the application read access to it"};
+  }
   return {Verdict::fault, module.name, "module",
           module.name + " is not a valid Windows module (" + module.fault + "): " + remedy};
 }
@@ -83,12 +88,13 @@ void check_exports(const OurDll& dll, const ModuleFile& module, const std::strin
 }  // namespace
 
 ModuleFile read_module(const std::string& folder, const std::string& name, bool headers_only) {
-  ModuleFile module{name, std::nullopt, "", std::nullopt, {}};
+  ModuleFile module{name, std::nullopt, "", false, std::nullopt, {}};
   std::string error;
   const std::optional<FileStart> start = read_file_start(
       path_in(folder, name), headers_only ? kProgramHeaderBytes : kModuleBytes, error);
   if (!start) {
-    module.fault = "it cannot be read: " + error;
+    module.fault = error;
+    module.unreadable = true;
     return module;
   }
   if (!headers_only && start->size > start->bytes.size()) {

@@ -48,7 +48,8 @@ PathKind path_kind(const std::string& path);
 // `name` inside the folder `folder`, with the system's separator.
 std::string path_in(const std::string& folder, const std::string& name);
 
-// The names of the regular files in `folder` (no directories, devices or links to them), or
+// The names of the regular files in `folder` (no directories or devices, and on Windows no
+// reparse points), or
 // nothing with `error` set when it cannot be listed. On Windows, names the ANSI code page cannot
 // hold are left out: no application loads a DLL by such a name through the ANSI calls.
 std::optional<std::vector<std::string>> regular_files_in(const std::string& folder,
