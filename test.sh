@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./build.sh
+# dist/ is built now: the tests that lay out folders from its modules fail rather than skip.
+export TARN_EXPECT_DIST=1
 
 echo "== native unit tests"
 ctest --preset native --parallel "$(nproc)"

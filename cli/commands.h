@@ -35,4 +35,8 @@ int cipher(const std::string& key);
 int base64_encode(const std::string& in, const std::string& out);
 int base64_decode(const std::string& in, const std::string& out);
 
+// Examines the deployment folder `folder` and prints its findings, as text or as JSON; exit 0
+// when none is a fault, 1 when one is, 2 when `folder` is not a folder.
+int doctor(const std::string& folder, bool json);
+
 }  // namespace tarn::cli

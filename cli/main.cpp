@@ -33,7 +33,8 @@ cipher::ProtectionScope scope_named(const std::string& name) {
 
 int run(int argc, char** argv) {
   CLI::App app{"tarn " TARN_VERSION_TEXT
-               ": the credential file, cipher and Base64 codec of tarn.dll from the command line.",
+               ": the credential file, cipher and Base64 codec of tarn.dll from the command line, "
+               "and a check of a deployment folder.",
                "tarn"};
   app.footer(kExitCodesText);
   app.set_version_flag("--version", "tarn " TARN_VERSION_TEXT);
@@ -121,6 +122,21 @@ int run(int argc, char** argv) {
   }
   encode->callback([&] { command = [&] { return base64_encode(base64_in, base64_out); }; });
   decode->callback([&] { command = [&] { return base64_decode(base64_in, base64_out); }; });
+
+  std::string doctor_folder = ".";
+  bool doctor_json = false;
+  CLI::App* doctor_command = app.add_subcommand(
+      "doctor",
+      "Check a deployment folder, reading only: each program's bitness; tarn.dll and tarnw.dll "
+      "(present, bitness, version, exports, of one release); the PowerBuilder runtime DLLs; "
+      "qzon.id (form, size, and on Windows whether it opens); on Windows, copies of the DLLs "
+      "the system would load instead. One line per finding, with what to do.");
+  doctor_command->add_option("folder", doctor_folder, "The folder (default: the current one).");
+  doctor_command->add_flag("--json", doctor_json, "Print the findings as one JSON object.");
+  doctor_command->footer(
+      "Exit codes: 0 no fault found; 1 a fault found (or output that cannot be written); 2 wrong "
+      "usage, or FOLDER is not a folder that can be listed.");
+  doctor_command->callback([&] { command = [&] { return doctor(doctor_folder, doctor_json); }; });
 
   for (CLI::App* sub :
        {credentials, write, read, check, protect, cipher_command, base64_command, encode, decode}) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/doctor.h"
 #include "common/secret.h"
 #include "credentials/data_protection.h"
 
@@ -43,6 +44,26 @@ enum class PathKind { kMissing, kRegularFile, kOther };
 
 // What `path` names: nothing, a regular file, or anything else (a directory, a device, a pipe).
 PathKind path_kind(const std::string& path);
+
+// `name` inside the folder `folder`, with the system's separator.
+std::string path_in(const std::string& folder, const std::string& name);
+
+// The names of the regular files in `folder` (no directories or devices, and on Windows no
+// reparse points), or
+// nothing with `error` set when it cannot be listed. On Windows, names the ANSI code page cannot
+// hold are left out: no application loads a DLL by such a name through the ANSI calls.
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder,
+                                                         std::string& error);
+
+// Where Windows looks for a DLL that an application of `bitness` (32, 64, or 0 for the tool's
+// own) loads by name, after the application's own folder and in the order it looks: the system
+// folder of that bitness, the Windows folder, then each folder of the PATH; `own_folder` is
+// left out wherever it appears. None elsewhere.
+std::vector<SearchFolder> dll_search_folders(const std::string& own_folder, int bitness);
+
+// `text`, a byte string as above, in UTF-8: converted from the ANSI code page on Windows, as it
+// is elsewhere.
+std::string text_in_utf8(std::string_view text);
 
 // The size of the file `stream` reads, or nothing for a pipe or a device.
 std::optional<std::uint64_t> stream_file_size(std::FILE* stream);

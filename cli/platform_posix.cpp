@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -5,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "cli/platform.h"
 
@@ -88,6 +90,36 @@ PathKind path_kind(const std::string& path) {
   if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
   return S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
 }
+
+std::string path_in(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder,
+                                                         std::string& error) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), &closedir);
+  if (!listing) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string name = entry->d_name;
+    if (path_kind(path_in(folder, name)) == PathKind::kRegularFile) names.push_back(name);
+    errno = 0;
+  }
+  if (errno != 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  return names;
+}
+
+std::string text_in_utf8(std::string_view text) { return std::string(text); }
+
+std::vector<SearchFolder> dll_search_folders(const std::string&, int) { return {}; }
 
 std::optional<std::uint64_t> stream_file_size(std::FILE* stream) {
   struct stat status {};

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/platform.h"
+
 namespace tarn::cli {
 
 std::optional<common::SecretString> read_file(const std::string& path, std::string& error) {
@@ -24,6 +26,28 @@ std::optional<common::SecretString> read_file(const std::string& path, std::stri
     return std::nullopt;
   }
   return bytes;
+}
+
+std::optional<FileStart> read_file_start(const std::string& path, std::size_t limit,
+                                         std::string& error) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  const std::optional<std::uint64_t> size = stream_file_size(file.get());
+  if (!size) {
+    error = "not a regular file";
+    return std::nullopt;
+  }
+  FileStart start{read_stream(file.get(), limit), *size};
+  if (std::ferror(file.get())) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  return start;
 }
 
 common::SecretString read_stream(std::FILE* stream, std::size_t limit) {

@@ -1,5 +1,6 @@
 """The tarn tool end to end: the program named by TARN_TOOL run as a user would run it."""
 import base64
+import json
 import os
 import pathlib
 import pty
@@ -77,7 +78,8 @@ class Usage(ToolTest):
 
     def test_every_command_has_help(self):
         for command in ([], ["credentials"], ["credentials", "write"], ["credentials", "read"],
-                        ["credentials", "check"], ["credentials", "protect"], ["cipher"]):
+                        ["credentials", "check"], ["credentials", "protect"], ["cipher"],
+                        ["doctor"]):
             result = self.run_tool(*command, "--help")
             self.assertEqual(result.returncode, 0, command)
             self.assertIn(b"Usage:", result.stdout, command)
@@ -339,6 +341,53 @@ class Base64(ToolTest):
         self.assertEqual(returncode, 0)
         self.assertIn(b"100%", shown)
         self.assertEqual((self.dir / "b.b64").read_bytes(), (self.dir / "a.b64").read_bytes())
+
+
+class Doctor(ToolTest):
+    """The command end to end; the findings themselves are the native doctor_test's table."""
+
+    def folder_state(self):
+        return sorted((p.name, p.stat().st_mtime_ns, p.read_bytes()) for p in self.dir.iterdir())
+
+    def test_json_has_one_schema_and_counts_the_faults(self):
+        (self.dir / "qzon.id").write_bytes(credential_file(b"dbo", b"pw"))
+        # A name that is not UTF-8 still gives a valid document.
+        (self.dir / b"\xffapp.exe".decode("utf-8", "surrogateescape")).write_bytes(b"MZ")
+        before = self.folder_state()
+        result = self.run_tool("doctor", str(self.dir), "--json")
+        self.assertEqual(result.returncode, 1, result.stdout)
+        report = json.loads(result.stdout)
+        self.assertEqual(set(report), {"tool", "version", "folder", "faults", "findings"})
+        self.assertEqual((report["tool"], report["folder"]), ("tarn doctor", str(self.dir)))
+        self.assertEqual(report["version"], self.run_tool("--version").stdout.decode().split()[1])
+        for finding in report["findings"]:
+            self.assertEqual(set(finding), {"verdict", "file", "check", "message"})
+            self.assertIn(finding["verdict"], {"ok", "note", "fault"})
+            self.assertTrue(all(isinstance(value, str) and value for value in
+                                (finding["check"], finding["message"])), finding)
+        self.assertEqual(report["faults"],
+                         sum(f["verdict"] == "fault" for f in report["findings"]))
+        files = {f["file"]: f for f in report["findings"]}
+        self.assertEqual(files["\ufffdapp.exe"]["check"], "module")
+        self.assertEqual(files["tarn.dll"]["verdict"], "fault")
+        self.assertEqual(files["qzon.id"]["verdict"], "ok")
+        self.assertEqual(self.folder_state(), before)
+
+    def test_text_lists_each_finding_and_ends_with_the_count(self):
+        result = self.run_tool("doctor")
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(lines[0], f"tarn doctor {self.run_tool('--version').stdout.decode().split()[1]}: .")
+        self.assertIn("FAULT  tarn.dll is missing: ship tarn.dll of the application's bitness "
+                      "(win32/ or win64/) beside the application", lines)
+        self.assertEqual(lines[-1], "1 fault: fix before shipping this folder")
+
+    def test_a_path_that_is_not_a_folder_exits_with_2(self):
+        (self.dir / "file").write_bytes(b"")
+        for folder in ("missing", "file"):
+            result = self.run_tool("doctor", folder)
+            self.assertEqual((result.returncode, result.stdout), (2, b""), folder)
+            self.assertIn(folder.encode(), result.stderr)
 
 
 if __name__ == "__main__":

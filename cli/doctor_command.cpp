@@ -1,0 +1,38 @@
+// tarn doctor [FOLDER] [--json]: the deployment check from the command line.
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/doctor.h"
+#include "cli/platform.h"
+#include "cli/streams.h"
+
+namespace tarn::cli {
+
+int doctor(const std::string& folder, bool json) {
+  switch (path_kind(folder)) {
+    case PathKind::kMissing:
+      return report(kExitRefused, folder + " does not exist");
+    case PathKind::kRegularFile:
+      return report(kExitRefused, folder + " is a file; give the folder that holds it");
+    case PathKind::kOther:
+      break;
+  }
+  DoctorSettings settings;
+  settings.search_folders = [&](int bitness) { return dll_search_folders(folder, bitness); };
+  settings.protection = system_data_protection();
+  std::string error;
+  const std::optional<std::vector<Finding>> findings = examine_folder(folder, settings, error);
+  if (!findings) return report(kExitRefused, "cannot list " + folder + ": " + error);
+
+  const std::string output =
+      json ? findings_json(folder, *findings) : findings_text(folder, *findings);
+  if (!write_bytes(stdout, output) || std::fflush(stdout) != 0) {
+    return report(kExitFailure, "cannot write to standard output");
+  }
+  const bool faulty = std::any_of(findings->begin(), findings->end(),
+                                  [](const Finding& f) { return f.verdict == Verdict::fault; });
+  return faulty ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace tarn::cli

@@ -1,0 +1,143 @@
+// The Windows side of the doctor's platform needs: listing a folder, the DLL search order,
+// text for JSON.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/platform.h"
+#include "cli/win32_text.h"
+
+namespace tarn::cli {
+
+std::string path_in(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  return last == '\\' || last == '/' || last == ':' ? folder + name : folder + "\\" + name;
+}
+
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder,
+                                                         std::string& error) {
+  // The folder's name came from the ANSI code page, so it widens exactly; the listing is wide,
+  // so that no name comes back as a best-fit look-alike of another.
+  const std::string pattern = path_in(folder, "*");
+  std::wstring wide_pattern(pattern.size(), L'\0');
+  const int wide_length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, pattern.data(),
+                                              static_cast<int>(pattern.size()), wide_pattern.data(),
+                                              static_cast<int>(wide_pattern.size()));
+  if (wide_length <= 0) {
+    error = "the folder's name is not valid in " + ansi_code_page_name();
+    return std::nullopt;
+  }
+  wide_pattern.resize(static_cast<std::size_t>(wide_length));
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileW(wide_pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) {
+    error = system_message(GetLastError());
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  do {
+    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    if (std::optional<std::string> name = to_ansi(entry.cFileName)) names.push_back(*name);
+  } while (FindNextFileW(find, &entry));
+  const DWORD code = GetLastError();
+  FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) {
+    error = system_message(code);
+    return std::nullopt;
+  }
+  return names;
+}
+
+namespace {
+
+// The full path of `folder` in lower case and without a trailing separator, to compare folders
+// as Windows does (ASCII case only: enough to leave the examined folder out of the search).
+std::string folder_identity(const std::string& folder) {
+  char full[MAX_PATH + 1];
+  const DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+  std::string identity = length > 0 && length <= MAX_PATH ? std::string(full, length) : folder;
+  while (identity.size() > 3 && (identity.back() == '\\' || identity.back() == '/')) {
+    identity.pop_back();
+  }
+  for (char& c : identity) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return identity;
+}
+
+std::vector<SearchFolder> all_dll_search_folders(int bitness) {
+  std::vector<SearchFolder> folders;
+  char path[MAX_PATH + 1];
+  const auto got = [&](UINT length) { return length > 0 && length <= MAX_PATH; };
+  const bool tool_is_64 = sizeof(void*) == 8;
+  const bool app_is_64 = bitness == 0 ? tool_is_64 : bitness == 64;
+  // The system folder of the application's bitness: SysWOW64 for a 32-bit one on 64-bit
+  // Windows, System32 for a 64-bit one (seen as "Sysnative" from a 32-bit tool, which the
+  // system would otherwise send to SysWOW64).
+  const bool on_64_bit_windows = got(GetSystemWow64DirectoryA(path, sizeof path));
+  if (!app_is_64 && on_64_bit_windows) {
+    folders.push_back({path, true});
+  } else if (app_is_64 && !tool_is_64) {
+    if (on_64_bit_windows && got(GetWindowsDirectoryA(path, sizeof path))) {
+      folders.push_back({path_in(path, "Sysnative"), true});
+    }
+  } else if (got(GetSystemDirectoryA(path, sizeof path))) {
+    folders.push_back({path, true});
+  }
+  if (got(GetWindowsDirectoryA(path, sizeof path))) folders.push_back({path, true});
+
+  const DWORD length = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  std::wstring search(length, L'\0');
+  if (length == 0 || GetEnvironmentVariableW(L"PATH", search.data(), length) + 1 != length) {
+    return folders;
+  }
+  search.resize(length - 1);
+  std::size_t start = 0;
+  while (start <= search.size()) {
+    std::size_t end = search.find(L';', start);
+    if (end == std::wstring::npos) end = search.size();
+    std::wstring folder = search.substr(start, end - start);
+    std::erase(folder, L'"');
+    if (!folder.empty()) {
+      if (std::optional<std::string> ansi = to_ansi(folder)) folders.push_back({*ansi, false});
+    }
+    start = end + 1;
+  }
+  return folders;
+}
+
+}  // namespace
+
+std::vector<SearchFolder> dll_search_folders(const std::string& own_folder, int bitness) {
+  std::vector<SearchFolder> found = all_dll_search_folders(bitness);
+  const std::string own = folder_identity(own_folder);
+  std::erase_if(found,
+                [&](const SearchFolder& folder) { return folder_identity(folder.path) == own; });
+  return found;
+}
+
+std::string text_in_utf8(std::string_view text) {
+  if (text.empty()) return "";
+  const int length = static_cast<int>(text.size());
+  const int wide_length = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_length > 0 ? wide_length : 0), L'\0');
+  if (wide_length <= 0 || MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(),
+                                              wide_length) != wide_length) {
+    return std::string(text);
+  }
+  const int utf8_length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(utf8_length > 0 ? utf8_length : 0), '\0');
+  if (utf8_length <= 0 || WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(),
+                                              utf8_length, nullptr, nullptr) != utf8_length) {
+    return std::string(text);
+  }
+  return utf8;
+}
+
+}  // namespace tarn::cli

@@ -1,0 +1,27 @@
+#include "pe/byte_view.h"
+
+namespace tarn::pe {
+
+std::optional<std::uint16_t> ByteView::u16(std::uint64_t offset) const {
+  if (!contains(offset, 2)) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + offset);
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::optional<std::uint32_t> ByteView::u32(std::uint64_t offset) const {
+  if (!contains(offset, 4)) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + offset);
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::optional<std::string_view> ByteView::zero_terminated(std::uint64_t offset,
+                                                          std::size_t max_length) const {
+  if (offset >= bytes_.size()) return std::nullopt;
+  const std::string_view rest = bytes_.substr(static_cast<std::size_t>(offset), max_length);
+  const std::size_t end = rest.find('\0');
+  if (end == std::string_view::npos) return std::nullopt;
+  return rest.substr(0, end);
+}
+
+}  // namespace tarn::pe

@@ -1,0 +1,90 @@
+// tarn.exe doctor under Wine, on a folder laid out as a deployment: this build's tarn.dll and
+// tarnw.dll, the tool itself as the application (a program of their bitness), and a qzon.id
+// protected with the tool, which the doctor opens as the DLL would.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "wine/tarn_dll.h"
+#include "wine/tool_runner.h"
+
+namespace tarn::wine {
+namespace {
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class Doctor : public testing::Test {
+ protected:
+  ScratchDirectory scratch;
+
+  void SetUp() override {
+    const std::string dll = module_path(library());
+    ASSERT_TRUE(CopyFileA(dll.c_str(), "tarn.dll", TRUE));
+    ASSERT_TRUE(CopyFileA((folder_of(dll) + "\\tarnw.dll").c_str(), "tarnw.dll", TRUE));
+    ASSERT_TRUE(CopyFileA(tool_path().c_str(), "app.exe", TRUE));
+    ASSERT_EQ(
+        run_tool("credentials write --protect machine -u dbo -o qzon.id", "s3cret\n").exit_code,
+        0u);
+  }
+  const std::string bits = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+};
+
+TEST_F(Doctor, GoodFolderPassesAndProtectedFileOpensAsTheDllReadsIt) {
+  const ToolRun run = run_tool("doctor");
+  EXPECT_EQ(run.exit_code, 0u) << run.output << run.errors;
+  EXPECT_TRUE(contains(run.output, "ok     app.exe: " + bits + " program\r\n")) << run.output;
+  EXPECT_TRUE(contains(run.output, "ok     tarn.dll: " + bits + ", version ")) << run.output;
+  EXPECT_TRUE(contains(run.output, "ok     tarnw.dll: " + bits + ", version ")) << run.output;
+  EXPECT_TRUE(contains(run.output, "ok     qzon.id: protected form, machine scope")) << run.output;
+  EXPECT_TRUE(contains(run.output, "\r\nno faults\r\n")) << run.output;
+
+  const ToolRun json = run_tool("doctor . --json");
+  EXPECT_EQ(json.exit_code, 0u);
+  EXPECT_TRUE(contains(json.output, "\"faults\": 0,")) << json.output;
+}
+
+TEST_F(Doctor, ChangedProtectedFileAndMissingDllAreFaults) {
+  std::string changed = read_file("qzon.id");
+  changed.back() ^= 1;
+  write_file("qzon.id", changed);
+  ASSERT_TRUE(DeleteFileA("tarn.dll"));
+  const ToolRun run = run_tool("doctor");
+  EXPECT_EQ(run.exit_code, 1u) << run.output;
+  EXPECT_TRUE(contains(run.output, "FAULT  tarn.dll is missing: ship " +
+                                       std::string(sizeof(void*) == 8 ? "win64" : "win32") +
+                                       "/tarn.dll beside app.exe\r\n"))
+      << run.output;
+  EXPECT_TRUE(contains(run.output, "FAULT  qzon.id is of the protected form, machine scope"))
+      << run.output;
+  EXPECT_TRUE(contains(run.output,
+                       "does not open for this machine and account: write it anew "
+                       "here with 'tarn credentials write --protect machine'"))
+      << run.output;
+}
+
+// A tarnw.dll the folder lacks, found in a folder of the PATH, is named with its path.
+TEST_F(Doctor, CopyOnThePathIsNamed) {
+  ASSERT_TRUE(CreateDirectoryA("elsewhere", nullptr));
+  ASSERT_TRUE(MoveFileA("tarnw.dll", "elsewhere\\tarnw.dll"));
+  char elsewhere[MAX_PATH];
+  ASSERT_GT(GetFullPathNameA("elsewhere", MAX_PATH, elsewhere, nullptr), 0u);
+  char previous[32767];
+  const DWORD length = GetEnvironmentVariableA("PATH", previous, sizeof previous);
+  ASSERT_TRUE(SetEnvironmentVariableA(
+      "PATH", (std::string(elsewhere) + ";" + std::string(previous, length)).c_str()));
+  const ToolRun run = run_tool("doctor");
+  SetEnvironmentVariableA("PATH", std::string(previous, length).c_str());
+  EXPECT_EQ(run.exit_code, 0u) << run.output;
+  EXPECT_TRUE(contains(run.output, "note   tarnw.dll is missing here, and " +
+                                       std::string(elsewhere) +
+                                       "\\tarnw.dll would be loaded instead"))
+      << run.output;
+}
+
+}  // namespace
+}  // namespace tarn::wine
