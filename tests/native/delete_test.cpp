@@ -575,6 +575,17 @@ TYPED_TEST(DelDir, OneVolumeRefusingARequestLowersNothingElse) {
   EXPECT_FALSE(fs.exists("C:\\work\\t"));
 }
 
+// A case-sensitive folder may hold names that differ only in case: the top is the entry of
+// exactly its name, wherever it stands in the listing, not the first one alike in letters.
+TYPED_TEST(DelDir, TopIsTheEntryOfExactlyItsNameBesideOneThatDiffersInCase) {
+  FakeTree& fs = this->fs;
+  fs.add_file("C:\\work\\Foo\\keep.txt");
+  fs.add_file("C:\\work\\foo\\old.txt");
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\foo"), 0);
+  EXPECT_FALSE(fs.exists("C:\\work\\foo"));
+  EXPECT_EQ(fs.paths_under("C:\\work\\Foo"), (Paths{"C:\\work\\Foo", "C:\\work\\Foo\\keep.txt"}));
+}
+
 // ReFS gives 128-bit IDs: a directory swapped, between the listing and the open, for another
 // whose ID differs only above the low 64 bits is not the one listed.
 TYPED_TEST(DelDir, IdentitiesDifferingAboveTheLow64BitsAreDifferentFiles) {
