@@ -1,9 +1,12 @@
 // CreateDir walks up a path by asking whether each level exists, to the deepest level that
 // does; from there it works through handles. That level is opened by its path (a link there or
 // above followed, as the caller's path leads), and each missing level is created in the one
-// above it through that one's handle, never by path. So a level swapped for a link while the
-// call runs cannot make the levels below it appear under the link's target: what is created lies
-// on the path the caller named, or nothing is created.
+// above it through that one's handle, never by path. Each level made, or found made meanwhile, is
+// taken only when the path behind its handle is the path of the level above it and its name
+// (walk_path.h): a platform may open a link as its target whatever it is asked, and Wine makes a
+// directory and then opens it by its path, so a link swapped in between is followed. So a level
+// swapped for a link while the call runs cannot make the levels below it appear under the link's
+// target: what is created lies on the path the caller named, or nothing more is created.
 #include "fsutil/create_dir.h"
 
 #include <optional>
@@ -12,6 +15,7 @@
 
 #include "fsutil/long_path.h"
 #include "fsutil/open_node.h"
+#include "fsutil/walk_path.h"
 #include "text/path.h"
 
 namespace tarn::fsutil {
@@ -23,20 +27,24 @@ bool is_plain_directory(std::uint32_t attributes) {
   return (attributes & kAttributeDirectory) != 0 && (attributes & kAttributeReparsePoint) == 0;
 }
 
-// The level `name` in `parent`: created, or, where someone made it meanwhile, opened as itself
-// and taken only when it is a plain directory that the handle holds by that name.
-NodeHandle make_level(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name) {
-  const NodeHandle created = fs.create_directory_at(parent, name);
-  if (created != kNoNode || fs.last_error() != kErrorAlreadyExists) return created;
-  OpenNode existing(fs);
-  existing.reset(fs.open_at(parent, name, kLevelAccess));
+// The level `name` in `parent`, the level at work of `path`: created, or, where someone made it
+// meanwhile, opened as itself; taken only when it is a plain directory that the handle holds by
+// that name.
+NodeHandle make_level(NodeFileSystem& fs, WalkPath& path, NodeHandle parent,
+                      std::u16string_view name) {
+  OpenNode level(fs, fs.create_directory_at(parent, name));
+  if (!level) {
+    if (fs.last_error() != kErrorAlreadyExists) return kNoNode;
+    level.reset(fs.open_at(parent, name, kLevelAccess));
+    if (!level) return kNoNode;
+  }
   NodeInfo info;
-  if (existing.get() == kNoNode || !fs.query(existing.get(), info) ||
-      !is_plain_directory(info.attributes) ||
-      !fs.holds_entry(parent, existing.get(), name, info.id.known())) {
+  bool holds_entry;
+  if (!path.describe_entry(fs, level.get(), name, info, holds_entry) || !holds_entry ||
+      !is_plain_directory(info.attributes)) {
     return kNoNode;
   }
-  return existing.release();
+  return level.release();
 }
 
 }  // namespace
@@ -72,14 +80,17 @@ std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::siz
   std::u16string existing = whole.substr(0, length);
   if (!text::ends_with_separator(existing)) existing.push_back(u'\\');
   level.reset(fs.open_path(existing.c_str(), kLevelAccess | kOpenFollowingLinks));
-  if (level.get() == kNoNode) return -1;
+  WalkPath path;
+  NodeInfo info;
+  if (level.get() == kNoNode || !path.start(nodes, level.get(), info)) return -1;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     const std::size_t start = text::last_backslash(std::u16string_view(whole).substr(0, *it)) + 1;
     const std::u16string_view name = std::u16string_view(whole).substr(start, *it - start);
     if (name.empty()) continue;  // a doubled backslash names no level
-    const NodeHandle made = make_level(nodes, level.get(), name);
+    const NodeHandle made = make_level(nodes, path, level.get(), name);
     if (made == kNoNode) return -1;
     level.reset(made);
+    path.enter(name);
   }
   return 0;
 }

@@ -3,11 +3,13 @@
 // can swap that directory for a junction or symbolic link, and the walk would then delete
 // whatever the link points to with the caller's rights (the race of CVE-2022-21658). So every
 // level is held open as a directory handle, every entry is opened relative to it without
-// following links, and a directory is entered only when the listing, the opened handle and the
-// file identity all agree that it is the plain directory that was listed (where a volume gives no
-// identities, the path behind the handle is compared instead). The top itself is held before it
-// is judged: it is opened in its parent, as itself, and found in the parent's listing, like every
-// level below it. Files and directories are deleted through their own handles, never by path.
+// following links, and a directory is entered only when the listing, the opened handle, the
+// path behind that handle (walk_path.h) and, where the volume gives them, the file identities all
+// agree that it is the plain directory that was listed. The path is asked on every platform, so
+// that one which opens a link as its target, whether or not it says so, cannot send the walk
+// through it. The top itself is held before it is judged: it is opened in its parent, as itself,
+// and found in the parent's listing, like every level below it. Files and directories are
+// deleted through their own handles, never by path.
 // DelFile works the same way on the one directory its pattern names: it holds that directory
 // open, so swapping it for a link after the call has begun cannot send a deletion into the link's
 // target.
@@ -16,6 +18,10 @@
 // hard link) of one outside it. Such a file is deleted as it is or not at all; its attributes
 // are never cleared. A level the walk holds above the one at work keeps its handle and its
 // place in its listing, and no buffer.
+//
+// Per plain file the walk makes the calls the system's own delete makes: open, one question
+// (attributes, names, index and path together), delete, close. Attributes are cleared only where
+// the deletion was refused.
 #include "fsutil/delete.h"
 
 #include <algorithm>
@@ -31,6 +37,8 @@
 #include "fsutil/finder.h"
 #include "fsutil/long_path.h"
 #include "fsutil/open_node.h"
+#include "fsutil/removal.h"
+#include "fsutil/walk_path.h"
 #include "text/path.h"
 
 namespace tarn::fsutil {
@@ -62,59 +70,56 @@ class Listing {
   SearchHandle listing_;
 };
 
-// A directory the walk holds open, with the serial number of its volume (0 when unknown).
-struct Held {
-  NodeHandle handle;
-  std::uint64_t volume;
+// What one call of DelDir or DelFile carries through its walk: the path of the level at work
+// and the deletion requests the volume takes.
+struct Walk {
+  explicit Walk(NodeFileSystem& nodes) : fs(nodes), remover(nodes) {}
+  NodeFileSystem& fs;
+  WalkPath path;
+  Remover remover;
 };
 
-// Whether `node` (described by `info`), opened by the name of `entry` in `directory`, holds the
-// entry that was listed: the identities agree where the volume gives them, and where it gives
-// none, or the platform follows links, the path behind the handle does.
-bool holds_listed(NodeFileSystem& fs, const Held& directory, const DirectoryEntry& entry,
-                  NodeHandle node, const NodeInfo& info) {
-  const bool known = entry.id.known() && info.id.known();
-  if (known && (entry.id != info.id ||
-                (directory.volume != 0 && info.volume != 0 && directory.volume != info.volume))) {
-    return false;
-  }
-  return fs.holds_entry(directory.handle, node, entry.name_view(), known);
+// Whether the identity that the listing gave `entry` is that of the node described by `info`
+// (the 64-bit index). A volume that gives no identities leaves it to the path, which has
+// spoken; a 128-bit ID (ReFS) says more than the index, so the node is asked for its own.
+bool same_identity(NodeFileSystem& fs, const DirectoryEntry& entry, NodeHandle node,
+                   const NodeInfo& info) {
+  if (!entry.id.known()) return true;
+  if (entry.id.high == 0) return !info.id.known() || info.id.low == entry.id.low;
+  NodeInfo full;
+  return fs.query(node, full) && (!full.id.known() || full.id == entry.id);
 }
 
 // Opens `name` in `parent` for deletion, or, when that is refused (another handle that does
 // not share deletion, the process's current directory), with the rest of `access` only.
 NodeHandle open_for_removal(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name,
                             std::uint32_t access) {
-  // Every node opened for removal may have its attributes cleared first.
+  // Every node opened for removal may have its attributes cleared.
   access |= kAccessWriteAttributes;
   const NodeHandle node = fs.open_at(parent, name, access | kAccessDelete);
   return node != kNoNode ? node : fs.open_at(parent, name, access);
 }
 
-// Deletes a link through a handle that holds the link itself; what it points to is never
-// looked at, and its attributes stay as they are.
-DeleteTreeResult remove_link(NodeFileSystem& fs, NodeHandle link) {
-  return fs.delete_node(link) ? kTreeRemoved : kRemovalFailed;
-}
-
-// Deletes one file listed in `directory` through its own handle, opened by the listed name
-// without following a link. A link is deleted as itself. An entry that the handle shows to be
-// other than the plain file that was listed (a link that the platform followed, an entry swapped
-// after the listing) is left untouched, and counts as a failed deletion.
-bool delete_listed_file(NodeFileSystem& fs, const Held& directory, const DirectoryEntry& entry) {
-  const OpenNode file(fs, open_for_removal(fs, directory.handle, entry.name_view(), 0));
+// Deletes one file listed in the level at work, open as `directory`, through its own handle,
+// opened by the listed name without following a link. A link is deleted as itself. An entry that
+// the handle shows to be other than the plain file that was listed (a link that the platform
+// followed, an entry swapped after the listing) is left untouched, and counts as a failed
+// deletion.
+bool delete_listed_file(Walk& walk, NodeHandle directory, const DirectoryEntry& entry) {
+  const std::u16string_view name = entry.name_view();
+  const OpenNode file(walk.fs, open_for_removal(walk.fs, directory, name, 0));
   NodeInfo info;
-  if (!file || !fs.query(file.get(), info)) return false;
-  if (is_link(info.attributes)) return fs.delete_node(file.get());
-  if (is_link(entry.attributes) || is_directory(info.attributes) ||
-      !holds_listed(fs, directory, entry, file.get(), info)) {
+  bool holds_entry;
+  if (!file || !walk.path.describe_entry(walk.fs, file.get(), name, info, holds_entry) ||
+      !holds_entry) {
     return false;
   }
-  // The attributes of a file with other names are theirs too, wherever they are: it goes as it
-  // is, or stays as it is.
-  if (info.links > 1) return fs.delete_node(file.get());
-  fs.set_attributes_of(file.get(), 0);  // so that read-only files can be deleted
-  return fs.delete_node(file.get());
+  if (is_link(info.attributes)) return walk.remover.remove(file.get());
+  if (is_link(entry.attributes) || is_directory(info.attributes) ||
+      !same_identity(walk.fs, entry, file.get(), info)) {
+    return false;
+  }
+  return walk.remover.remove_plain(file.get(), info);
 }
 
 // The entries of an open directory, listed through its handle and looked up by name: the
@@ -204,12 +209,13 @@ NodeHandle open_pattern_directory(FileSystem& fs, const char16_t* pattern) {
 // One level of the walk: the plain directory it entered, held open, and the second listing of
 // it, which stays open while the walk is below it. Levels live on the heap, so a tree thousands
 // of levels deep (a long path of short names) takes no more stack than a flat one; a level
-// above the one at work holds its handle and its listing's place, and no buffer.
+// above the one at work holds its handle, its attributes and its listing's place, and no buffer.
 struct Level {
-  Level(NodeFileSystem& fs, Held held, bool owned)
-      : owner(fs, owned ? held.handle : kNoNode), directory(held) {}
+  Level(NodeFileSystem& fs, NodeHandle handle, std::uint32_t attributes)
+      : directory(handle), attributes(attributes), owner(fs) {}
+  NodeHandle directory;
+  std::uint32_t attributes;
   OpenNode owner;  // closes the handle of every level but the top, which delete_top owns
-  Held directory;
   std::optional<Listing> subdirectories;
   bool fetched = false;  // whether the walk's entry holds one of this level not yet looked at
 };
@@ -231,31 +237,33 @@ class Levels {
 
 // Deletes the files of a level, then starts its second listing, its first entry in `entry`:
 // what the first pass could not delete, or what came meanwhile, shows there.
-DeleteTreeResult enter(NodeFileSystem& fs, Level& level, DirectoryEntry& entry) {
+DeleteTreeResult enter(Walk& walk, Level& level, DirectoryEntry& entry) {
   {
-    Listing files(fs, level.directory.handle, entry, ListingUse::kWhole);
+    Listing files(walk.fs, level.directory, entry, ListingUse::kWhole);
     if (!files) return kFilesNotDeleted;
     do {
       if (is_directory(entry.attributes)) continue;
-      if (!delete_listed_file(fs, level.directory, entry)) return kFilesNotDeleted;
+      if (!delete_listed_file(walk, level.directory, entry)) return kFilesNotDeleted;
     } while (files.next(entry));
   }
-  level.subdirectories.emplace(fs, level.directory.handle, entry, ListingUse::kHeld);
+  level.subdirectories.emplace(walk.fs, level.directory, entry, ListingUse::kHeld);
   if (!*level.subdirectories) return kRelistingFailed;
   level.fetched = true;
   return kTreeRemoved;
 }
 
-// Empties and removes the plain directory held as `top`, depth first: at each level its files in
-// listing order, then each subdirectory whole in listing order, then the level itself. A
-// subdirectory is entered only when it is the plain directory that was listed; one whose handle
-// holds a link is removed as a link, and any other is left untouched (-4).
-DeleteTreeResult delete_directory(NodeFileSystem& fs, Held top) {
+// Empties and removes the plain directory held as `top`, whose path the walk's path holds, depth
+// first: at each level its files in listing order, then each subdirectory whole in listing
+// order, then the level itself. A subdirectory is entered only when it is the plain directory
+// that was listed; one whose handle holds a link is removed as a link, and any other is left
+// untouched (-4).
+DeleteTreeResult delete_directory(Walk& walk, NodeHandle top, std::uint32_t top_attributes) {
+  NodeFileSystem& fs = walk.fs;
   Levels levels;
   auto& stack = levels.stack();
   DirectoryEntry entry;  // the entry being looked at, of the innermost level
-  stack.push_back(std::make_unique<Level>(fs, top, false));
-  if (const DeleteTreeResult result = enter(fs, *stack.back(), entry); result != kTreeRemoved) {
+  stack.push_back(std::make_unique<Level>(fs, top, top_attributes));
+  if (const DeleteTreeResult result = enter(walk, *stack.back(), entry); result != kTreeRemoved) {
     return result;
   }
   while (!stack.empty()) {
@@ -263,36 +271,44 @@ DeleteTreeResult delete_directory(NodeFileSystem& fs, Held top) {
     if (!level.fetched && !level.subdirectories->next(entry)) {
       // Every subdirectory is gone: the listing ends, then the level itself goes.
       level.subdirectories.reset();
-      fs.set_attributes_of(level.directory.handle, 0);
-      if (!fs.delete_node(level.directory.handle)) return kRemovalFailed;
+      if (!walk.remover.remove_plain(level.directory, NodeInfo{level.attributes, {}, 0, 1})) {
+        return kRemovalFailed;
+      }
       stack.pop_back();
+      if (!stack.empty()) walk.path.leave();
       continue;
     }
     level.fetched = false;
     if (entry.is_dots()) continue;
     if (!is_directory(entry.attributes)) return kFileRemains;
 
-    auto sub = std::make_unique<Level>(
-        fs, Held{open_for_removal(fs, level.directory.handle, entry.name_view(), kAccessList), 0},
-        true);
+    const std::u16string_view name = entry.name_view();
+    // The level is made before the directory is opened, so that its handle has an owner from
+    // the moment it exists, whatever fails after.
+    auto sub = std::make_unique<Level>(fs, kNoNode, 0);
+    sub->owner.reset(open_for_removal(fs, level.directory, name, kAccessList));
     NodeInfo info;
-    if (sub->directory.handle == kNoNode || !fs.query(sub->directory.handle, info)) {
+    bool holds_entry;
+    if (!sub->owner || !walk.path.describe_entry(fs, sub->owner.get(), name, info, holds_entry)) {
       return kFilesNotDeleted;
     }
+    // A platform that follows a link despite being asked not to shows the target here: the path
+    // behind the handle is the target's.
+    if (!holds_entry) return kRemovalFailed;
     if (is_link(info.attributes)) {
-      if (remove_link(fs, sub->directory.handle) != kTreeRemoved) return kRemovalFailed;
+      if (!walk.remover.remove(sub->owner.get())) return kRemovalFailed;
       continue;
     }
-    // A platform that follows a link despite being asked not to shows the target here: a plain
-    // directory, which the listing did not show (reparse point) or with another identity.
     if (!is_plain_directory(entry.attributes) || !is_plain_directory(info.attributes) ||
-        !holds_listed(fs, level.directory, entry, sub->directory.handle, info)) {
+        !same_identity(fs, entry, sub->owner.get(), info)) {
       return kRemovalFailed;
     }
-    sub->directory.volume = info.volume;
+    sub->directory = sub->owner.get();
+    sub->attributes = info.attributes;
     Level& entered = *sub;
     stack.push_back(std::move(sub));
-    if (const DeleteTreeResult result = enter(fs, entered, entry); result != kTreeRemoved) {
+    walk.path.enter(name);
+    if (const DeleteTreeResult result = enter(walk, entered, entry); result != kTreeRemoved) {
       return result;
     }
   }
@@ -305,18 +321,20 @@ DeleteTreeResult delete_directory(NodeFileSystem& fs, Held top) {
 DeleteFilesResult delete_files(FileSystem& fs, const char16_t* pattern, Edge edge) {
   NodeFileSystem& nodes = fs.nodes();
   const OpenNode directory(nodes, open_pattern_directory(fs, pattern));
+  Walk walk(nodes);
   NodeInfo info;
-  if (!directory || !nodes.query(directory.get(), info)) return kNoMatch;
+  if (!directory || !walk.path.start(nodes, directory.get(), info)) return kNoMatch;
   PatternFinder finder(fs, edge);
   if (!finder.FindFile(pattern)) return kNoMatch;
   ListedEntries listed(nodes, directory.get());
-  const Held held{directory.get(), info.volume};
   bool more;
   do {
     more = finder.FindNext();
     if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
     const DirectoryEntry* entry = listed.find(finder.GetFileName());
-    if (entry == nullptr || !delete_listed_file(nodes, held, *entry)) return kFileNotDeleted;
+    if (entry == nullptr || !delete_listed_file(walk, directory.get(), *entry)) {
+      return kFileNotDeleted;
+    }
   } while (more);
   return kFilesDeleted;
 }
@@ -332,6 +350,39 @@ bool same_name(std::u16string_view listed, std::u16string_view given) {
                     [](char16_t a, char16_t b) { return folded(a) == folded(b); });
 }
 
+// The top's entry in its parent's listing: the one of exactly its name; else the one whose
+// identity is the top's handle's, for a name spelt another way (letters of another case, an 8.3
+// name); else one of its name in letters of either case, for a volume without identities. The
+// listing is read through, so that an exact name later in it wins over an earlier near one.
+struct TopEntry {
+  DirectoryEntry entry;
+  bool found = false;
+  bool by_identity = false;  // found by identity only, under a name that is not its own
+};
+TopEntry find_top_entry(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name,
+                        const NodeInfo& info) {
+  enum Match { kNone, kFolded, kIdentity, kExact };
+  TopEntry top;
+  Match best = kNone;
+  ListedEntries listed(fs, parent);
+  while (best != kExact && listed.next()) {
+    const DirectoryEntry& candidate = listed.entry();
+    if (candidate.is_dots()) continue;
+    Match match = kNone;
+    if (candidate.name_view() == name) {
+      match = kExact;
+    } else if (candidate.id.known() && info.id.known() && candidate.id == info.id) {
+      match = kIdentity;
+    } else if (same_name(candidate.name_view(), name)) {
+      match = kFolded;
+    }
+    if (match > best) best = match, top.entry = candidate;
+  }
+  top.found = best != kNone;
+  top.by_identity = best == kIdentity && !same_name(top.entry.name_view(), name);
+  return top;
+}
+
 // The walk from the top, `full` a full path that names no drive or share root. The top is held
 // before it is judged: its parent is opened by path (a link on the way there followed, as the
 // caller's path leads), the top is opened in it as itself, never through a link, and found in
@@ -345,55 +396,42 @@ DeleteTreeResult delete_top(FileSystem& fs, const std::u16string& full) {
 
   const OpenNode parent(nodes,
                         fs.open_path(parent_path.c_str(), kAccessList | kOpenFollowingLinks));
+  Walk walk(nodes);
   NodeInfo parent_info;
-  if (!parent || !nodes.query(parent.get(), parent_info)) return kFilesNotDeleted;
+  if (!parent || !walk.path.start(nodes, parent.get(), parent_info)) return kFilesNotDeleted;
   constexpr std::uint32_t access = kAccessList | kAccessWriteAttributes;
   NodeHandle opened = nodes.open_at(parent.get(), name, access | kAccessDelete);
   if (opened == kNoNode) opened = nodes.open_at(parent.get(), name, access);
   const OpenNode top(nodes, opened);
   NodeInfo info;
+  std::u16string behind;
   if (!top || !nodes.query(top.get(), info)) return kFilesNotDeleted;
-
-  // The top's entry in its parent: the one of its name (letters of either case), else the one
-  // of its identity, for a name spelt another way (an 8.3 name). An entry found by identity is
-  // judged under the name the path gave: on a platform that followed a link, the target's own
-  // entry has that identity, and only its name tells it from the link. The parent's listing ends
-  // before the walk starts.
-  DirectoryEntry entry;
-  bool named = false, identified = false;
-  {
-    ListedEntries listed(nodes, parent.get());
-    while (!named && listed.next()) {
-      const DirectoryEntry& candidate = listed.entry();
-      if (candidate.is_dots()) continue;
-      if (same_name(candidate.name_view(), name)) {
-        entry = candidate, named = true;
-      } else if (!identified && candidate.id.known() && info.id.known() &&
-                 candidate.id == info.id) {
-        entry = candidate, identified = true;
-      }
-    }
-  }
-  const bool found = named || identified;
-  if (!named && identified && name.size() <= kMaxNameUnits) {
-    entry.name_length = name.size();
-    std::copy(name.begin(), name.end(), entry.name);
-  }
-  if (!found) return kFilesNotDeleted;
+  // The parent's listing ends before the walk starts.
+  const TopEntry found = find_top_entry(nodes, parent.get(), name, info);
+  if (!found.found) return kFilesNotDeleted;
 
   // A volume root can be spelt in ways no path rule knows (a volume GUID, a device path): the
   // handle tells.
   if (is_directory(info.attributes) && nodes.is_volume_root(top.get())) return kFilesNotDeleted;
   // A link given as the tree itself is removed like a link met inside a tree.
-  if (is_link(info.attributes)) return remove_link(nodes, top.get());
+  if (is_link(info.attributes))
+    return Remover(nodes).remove(top.get()) ? kTreeRemoved : kRemovalFailed;
   if (!is_directory(info.attributes)) return kFilesNotDeleted;
-  // The listing showed a link, and the handle a plain directory: the platform followed the link.
-  const Held held_parent{parent.get(), parent_info.volume};
-  if (!is_plain_directory(entry.attributes) ||
-      !holds_listed(nodes, held_parent, entry, top.get(), info)) {
+  // The path behind the handle must be the parent's and a name of the entry: the one the
+  // listing gives, or the one the caller gave, as the volume may say either. An entry found by
+  // identity alone is judged under the caller's name only: on a platform that followed a link,
+  // the target's own entry has that identity, and only the name tells it from the link.
+  NodeInfo described;
+  if (!nodes.describe(top.get(), described, behind)) return kFilesNotDeleted;
+  const std::u16string_view own = found.entry.name_view();
+  const bool holds_entry =
+      walk.path.is_entry(behind, name) || (!found.by_identity && walk.path.is_entry(behind, own));
+  if (!holds_entry || !is_plain_directory(found.entry.attributes) ||
+      (found.entry.id.known() && info.id.known() && found.entry.id != info.id)) {
     return kRemovalFailed;
   }
-  return delete_directory(nodes, Held{top.get(), info.volume});
+  walk.path.enter(walk.path.is_entry(behind, name) ? name : own);
+  return delete_directory(walk, top.get(), info.attributes);
 }
 
 // The walk from its top; `dir` is the path as given (tarn.dll) or in its long form (tarnw.dll).

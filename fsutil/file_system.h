@@ -41,6 +41,8 @@ inline constexpr std::uint32_t kErrorInvalidName = 123;
 inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
 inline constexpr std::uint32_t kErrorNotSupported = 50;
+inline constexpr std::uint32_t kErrorInvalidFunction = 1;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
 
 // The fields of a directory entry the utilities read (WIN32_FIND_DATAW's dwFileAttributes,
 // cFileName and cAlternateFileName). Fixed size, so a listing never allocates per entry.
@@ -114,6 +116,13 @@ struct DirectoryEntry {
 // levels above the one at work.
 enum class ListingUse { kWhole, kHeld };
 
+// How a node is deleted through its handle, richest request first. With POSIX semantics its name
+// goes at once, even while another process still holds it open with delete sharing, so that its
+// directory can go right after; otherwise when the last handle to it closes. Ignoring read-only
+// (Windows 10 1809 on) deletes a read-only file without changing its attributes, which a file
+// with other names needs, since their shared attributes must not change.
+enum class Disposition { kPosixIgnoringReadOnly, kPosix, kClassic };
+
 // The operations that take no path: the thread's last error and the handle operations.
 class NodeFileSystem {
  public:
@@ -130,8 +139,16 @@ class NodeFileSystem {
   // Never fails; runs in destructors.
   virtual void close(NodeHandle node) noexcept = 0;
 
-  // The attributes, identity and number of names of the open node.
+  // The attributes, identity (128 bits where the volume has them) and number of names of the
+  // open node, with the serial number of its volume.
   virtual bool query(NodeHandle node, NodeInfo& info) = 0;
+  // What one question to the open node tells: its attributes, number of names and 64-bit file
+  // index (in `info.id.low`; `info.volume` is 0), and into `path` the path behind the handle on
+  // its volume, "\"-separated from the volume's root and without the volume. The path is what
+  // proves that a handle opened by a name holds that entry and not what a link there leads to,
+  // on a platform that follows links whatever it is asked. `path` keeps its capacity, so a walk
+  // that reuses one string allocates nothing per entry.
+  virtual bool describe(NodeHandle node, NodeInfo& info, std::u16string& path) = 0;
   // Whether the open directory is the root of its volume, however the path that opened it was
   // spelt (drive, volume GUID, device form). True when it cannot tell.
   virtual bool is_volume_root(NodeHandle node) = 0;
@@ -142,14 +159,6 @@ class NodeFileSystem {
   virtual bool list_next(SearchHandle listing, DirectoryEntry& next) = 0;
   virtual void list_close(SearchHandle listing) noexcept = 0;
 
-  // Whether `node`, opened by `name` in the directory open as `parent`, holds that entry itself
-  // and not what a link there leads to. A platform that honours the request not to follow links
-  // always does where the identity of the node is known. Wine follows Unix symbolic links
-  // regardless, and lists a link to a file as that file with the file's identity; and a volume
-  // that reports no identities gives nothing to compare: there the path behind the handle tells.
-  virtual bool holds_entry(NodeHandle parent, NodeHandle node, std::u16string_view name,
-                           bool identity_known) = 0;
-
   // Creates the directory `name` in the directory open as `parent` and gives it open (listing
   // and attribute access, a link never followed), or kNoNode with the last error set
   // (ERROR_ALREADY_EXISTS where an entry of that name is there).
@@ -157,11 +166,11 @@ class NodeFileSystem {
 
   // Sets the attributes of the open node (0 clears read-only, hidden and system).
   virtual bool set_attributes_of(NodeHandle node, std::uint32_t attributes) = 0;
-  // Deletes the open node: its name goes at once where the platform allows it (POSIX
-  // semantics), otherwise when the last handle to it closes. A link goes as itself. A read-only
-  // file goes where the platform can be told to ignore the attribute (Windows 10 1809 on),
-  // which a file with other names needs, since their shared attributes must not change.
-  virtual bool delete_node(NodeHandle node) = 0;
+  // Deletes the open node with the request `how`: false with ERROR_INVALID_PARAMETER where the
+  // system does not know the request, ERROR_NOT_SUPPORTED or ERROR_INVALID_FUNCTION where the
+  // volume cannot do it (POSIX semantics on FAT), any other error for a real refusal. A link goes
+  // as itself.
+  virtual bool delete_node(NodeHandle node, Disposition how) = 0;
 };
 
 // Which export a path came through. tarn.dll's exports take ANSI paths, converted to UTF-16 once

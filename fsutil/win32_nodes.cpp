@@ -4,11 +4,12 @@
 #include <winternl.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "fsutil/win32_failure_path.h"
@@ -86,9 +87,6 @@ struct ExtendedRecord {
 };
 constexpr auto kFileIdExtdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(63);
 
-// The richest listing the system has not refused as unknown, lowered once for the process.
-std::atomic<bool> listing_has_wide_ids{true};
-
 bool refused_as_unknown(NTSTATUS status) {
   return status == static_cast<NTSTATUS>(0xC0000003)      // STATUS_INVALID_INFO_CLASS
          || status == static_cast<NTSTATUS>(0xC00000BB)   // STATUS_NOT_SUPPORTED
@@ -126,20 +124,20 @@ ULONG take_record(const unsigned char* record, bool wide_ids, DirectoryEntry& en
 }
 
 // Asks for records of the directory into `buffer`; false at the end of the listing or on any
-// error. Learns, once for the process, whether the system lists 128-bit IDs.
+// error. A listing asks for 128-bit IDs until the system refuses them as unknown, and then, for
+// the rest of that listing only, for the 64-bit ones: one volume's refusal lowers nothing else.
 bool query_records(HANDLE directory, void* buffer, ULONG size, bool single, bool restart,
                    bool& wide_ids) {
   const NtFunctions& nt = nt_functions();
   if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), false;
   while (true) {
-    wide_ids = listing_has_wide_ids.load(std::memory_order_relaxed);
     IO_STATUS_BLOCK io{};
     const NTSTATUS status = nt.query_directory_file(
         directory, nullptr, nullptr, nullptr, &io, buffer, size,
         wide_ids ? kFileIdExtdBothDirectoryInformation : kFileIdBothDirectoryInformation,
         single ? TRUE : FALSE, nullptr, restart ? TRUE : FALSE);
     if (wide_ids && refused_as_unknown(status)) {
-      listing_has_wide_ids.store(false, std::memory_order_relaxed);
+      wide_ids = false;
       continue;
     }
     return succeeded(status) && io.Information != 0;
@@ -154,7 +152,7 @@ struct Listing {
   Listing(HANDLE listed, ListingUse use) : directory(listed), whole(use == ListingUse::kWhole) {}
   HANDLE directory;
   bool whole;
-  bool wide_ids = false;
+  bool wide_ids = true;
   bool started = false;
   ULONG offset = 0;  // of the next record in the buffer
   bool last_in_buffer = true;
@@ -192,22 +190,6 @@ bool next_entry(Listing& listing, DirectoryEntry& entry) {
   return true;
 }
 
-// The longest path an open file can have, in bytes, with FILE_NAME_INFORMATION's length field.
-constexpr std::size_t kNameRoom = sizeof(ULONG) + 32768 * sizeof(WCHAR);
-constexpr std::size_t kNameRoomUnits = kNameRoom / sizeof(ULONG) + 1;
-
-// The path of an open file on its volume, into `room` (kNameRoom bytes, ULONG-aligned).
-bool name_of(HANDLE file, ULONG* room, std::wstring_view& name) {
-  const NtFunctions& nt = nt_functions();
-  IO_STATUS_BLOCK io{};
-  if (!succeeded(nt.query_information_file(file, &io, room, kNameRoom, kFileNameInformation))) {
-    return false;
-  }
-  const auto* information = reinterpret_cast<const FILE_NAME_INFORMATION*>(room);
-  name = {information->FileName, information->FileNameLength / sizeof(WCHAR)};
-  return true;
-}
-
 // FILE_STANDARD_INFORMATION (class 5) and FILE_ID_INFO (class 59), declared here as not every
 // header has them.
 struct StandardInformation {
@@ -223,16 +205,71 @@ struct IdInformation {
 };
 constexpr auto kFileStandardInformation = static_cast<FILE_INFORMATION_CLASS>(5);
 constexpr auto kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
-std::atomic<bool> has_id_information{true};
 
-// The richest deletion request the system has not refused as unknown: FileDispositionInfoEx
-// with POSIX semantics and ignoring read-only (Windows 10 1809 on), the same without ignoring
-// read-only (1607 on), then the classic FileDispositionInfo (before, and Wine 8). Lowered once
-// for the process when the system says it does not know a request.
-constexpr DWORD kDispositionRequests[] = {
+// FILE_ALL_INFORMATION (class 18): the basic, standard and internal information, four fields
+// this adapter does not read, and the name, all in one answer.
+struct AllInformation {
+  FILE_BASIC_INFORMATION basic;
+  StandardInformation standard;
+  LARGE_INTEGER index;
+  ULONG ea_size;
+  ACCESS_MASK access;
+  LARGE_INTEGER position;
+  ULONG mode;
+  ULONG alignment;
+  ULONG name_bytes;
+  WCHAR name[1];
+};
+constexpr auto kFileAllInformation = static_cast<FILE_INFORMATION_CLASS>(18);
+constexpr std::size_t kNameOffset = offsetof(AllInformation, name);
+// The room a describe asks with first, on the stack: the fixed part and a path of some two
+// thousand characters. A longer path is asked again with room for the length the first answer
+// gave.
+constexpr std::size_t kFirstRoomBytes = 4096;
+// The longest path an open file can have, with FILE_NAME_INFORMATION's length field.
+constexpr std::size_t kLongestNameBytes = 32768 * sizeof(WCHAR);
+
+// Takes an answer of class 18 into `info` and `path`.
+void take_all(const AllInformation& all, NodeInfo& info, std::u16string& path) {
+  info.attributes = all.basic.FileAttributes;
+  info.links = all.standard.NumberOfLinks;
+  info.id = FileId{static_cast<std::uint64_t>(all.index.QuadPart), 0};
+  info.volume = 0;
+  path.assign(reinterpret_cast<const char16_t*>(all.name), all.name_bytes / sizeof(WCHAR));
+}
+
+// The same answer in four questions, for a system that refuses class 18.
+bool describe_in_parts(HANDLE file, NodeInfo& info, std::u16string& path) {
+  FILE_BASIC_INFORMATION basic{};
+  StandardInformation standard{};
+  FILE_INTERNAL_INFORMATION internal{};
+  if (!query_information(file, basic, kFileBasicInformation) ||
+      !query_information(file, standard, kFileStandardInformation) ||
+      !query_information(file, internal, kFileInternalInformation)) {
+    return false;
+  }
+  const std::unique_ptr<ULONG[]> room(
+      new (std::nothrow) ULONG[(sizeof(ULONG) + kLongestNameBytes) / sizeof(ULONG) + 1]);
+  if (!room) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), false;
+  IO_STATUS_BLOCK io{};
+  if (!succeeded(nt_functions().query_information_file(
+          file, &io, room.get(), sizeof(ULONG) + kLongestNameBytes, kFileNameInformation))) {
+    return false;
+  }
+  const auto* name = reinterpret_cast<const FILE_NAME_INFORMATION*>(room.get());
+  info.attributes = basic.FileAttributes;
+  info.links = standard.NumberOfLinks;
+  info.id = FileId{static_cast<std::uint64_t>(internal.IndexNumber.QuadPart), 0};
+  info.volume = 0;
+  path.assign(reinterpret_cast<const char16_t*>(name->FileName),
+              name->FileNameLength / sizeof(WCHAR));
+  return true;
+}
+
+// The deletion requests, as FileDispositionInfoEx flags.
+constexpr DWORD kDispositionFlags[] = {
     kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly,
     kDispositionDelete | kDispositionPosixSemantics};
-std::atomic<int> disposition_request{0};
 
 }  // namespace
 
@@ -274,25 +311,49 @@ bool Win32NodeFileSystem::query(NodeHandle node, NodeInfo& info) {
   }
   info.attributes = basic.FileAttributes;
   info.links = standard.NumberOfLinks;
-  // The 128-bit ID with its volume (Windows 8 on), else the 64-bit index.
-  if (has_id_information.load(std::memory_order_relaxed)) {
-    IdInformation id{};
-    const NtFunctions& nt = nt_functions();
-    IO_STATUS_BLOCK io{};
-    const NTSTATUS status =
-        nt.query_information_file(file, &io, &id, sizeof id, kFileIdInformation);
-    if (status >= 0) {
-      info.id = wide_id(id.FileId);
-      info.volume = id.VolumeSerialNumber;
-      return true;
-    }
-    if (!refused_as_unknown(status)) return succeeded(status);
-    has_id_information.store(false, std::memory_order_relaxed);
+  // The 128-bit ID with its volume (Windows 8 on), else the 64-bit index. Asked every time:
+  // one volume that does not know the question says nothing about the others.
+  IdInformation id{};
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      nt_functions().query_information_file(file, &io, &id, sizeof id, kFileIdInformation);
+  if (status >= 0) {
+    info.id = wide_id(id.FileId);
+    info.volume = id.VolumeSerialNumber;
+    return true;
   }
+  if (!refused_as_unknown(status)) return succeeded(status);
   FILE_INTERNAL_INFORMATION internal{};
   if (!query_information(file, internal, kFileInternalInformation)) return false;
   info.id = FileId{static_cast<std::uint64_t>(internal.IndexNumber.QuadPart), 0};
   info.volume = 0;
+  return true;
+}
+
+bool Win32NodeFileSystem::describe(NodeHandle node, NodeInfo& info, std::u16string& path) {
+  const NtFunctions& nt = nt_functions();
+  if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), false;
+  const HANDLE file = to_handle(node);
+  alignas(8) unsigned char first[kFirstRoomBytes];
+  IO_STATUS_BLOCK io{};
+  NTSTATUS status = nt.query_information_file(file, &io, first, sizeof first, kFileAllInformation);
+  if (status >= 0) {
+    take_all(*reinterpret_cast<const AllInformation*>(first), info, path);
+    return true;
+  }
+  if (refused_as_unknown(status)) return describe_in_parts(file, info, path);
+  if (status != kStatusBufferOverflow) return succeeded(status);
+  // A long path: room for the length the first answer gave, on the heap for this call only.
+  const std::size_t needed =
+      kNameOffset +
+      std::min<std::size_t>(reinterpret_cast<const AllInformation*>(first)->name_bytes,
+                            kLongestNameBytes);
+  const std::unique_ptr<std::uint64_t[]> room(new (std::nothrow) std::uint64_t[needed / 8 + 1]);
+  if (!room) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), false;
+  status = nt.query_information_file(file, &io, room.get(), static_cast<ULONG>(needed + 8),
+                                     kFileAllInformation);
+  if (!succeeded(status)) return false;
+  take_all(*reinterpret_cast<const AllInformation*>(room.get()), info, path);
   return true;
 }
 
@@ -337,27 +398,6 @@ void Win32NodeFileSystem::list_close(SearchHandle listing) noexcept {
   delete reinterpret_cast<Listing*>(listing);
 }
 
-bool Win32NodeFileSystem::holds_entry(NodeHandle parent, NodeHandle node, std::u16string_view name,
-                                      bool identity_known) {
-  if (identity_known && !nt_functions().follows_links) return true;
-  // Wine opens a link as its target, and its path is then the target's; without identities
-  // nothing else tells. The entry's own path is the directory's path and the entry's name. The
-  // rooms for the two paths are taken for this call only, so that no level held open keeps
-  // them.
-  const std::unique_ptr<ULONG[]> rooms(new (std::nothrow) ULONG[2 * kNameRoomUnits]);
-  if (!rooms) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), false;
-  std::wstring_view directory, path;
-  if (!name_of(to_handle(parent), rooms.get(), directory) ||
-      !name_of(to_handle(node), rooms.get() + kNameRoomUnits, path)) {
-    return false;
-  }
-  if (!directory.empty() && directory.back() == L'\\') directory.remove_suffix(1);
-  const std::wstring_view own(reinterpret_cast<const wchar_t*>(name.data()), name.size());
-  return path.size() == directory.size() + 1 + own.size() &&
-         path.substr(0, directory.size()) == directory && path[directory.size()] == L'\\' &&
-         path.substr(directory.size() + 1) == own;
-}
-
 NodeHandle Win32NodeFileSystem::create_directory_at(NodeHandle parent, std::u16string_view name) {
   const NtFunctions& nt = nt_functions();
   if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), kNoNode;
@@ -383,28 +423,25 @@ bool Win32NodeFileSystem::set_attributes_of(NodeHandle node, std::uint32_t attri
          failed_at(to_handle(node));
 }
 
-bool Win32NodeFileSystem::delete_node(NodeHandle node) {
-  // POSIX semantics take the name away at once, even while another process still holds the
-  // file open with delete sharing, so that its directory can go right after.
-  for (int request = disposition_request.load(std::memory_order_relaxed);
-       request < static_cast<int>(std::size(kDispositionRequests)); ++request) {
-    DWORD flags = kDispositionRequests[request];
-    if (SetFileInformationByHandle(to_handle(node), kFileDispositionInfoEx, &flags, sizeof flags)) {
-      return true;
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_INVALID_PARAMETER) {
-      disposition_request.store(request + 1, std::memory_order_relaxed);
-    } else if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
-      return failed_at(to_handle(node));  // a real refusal: in use, not empty, access denied
-    } else {
-      break;  // the volume has no POSIX semantics (FAT): the classic request, this time
-    }
+bool Win32NodeFileSystem::delete_node(NodeHandle node, Disposition how) {
+  BOOL done;
+  if (how == Disposition::kClassic) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    done = SetFileInformationByHandle(to_handle(node), FileDispositionInfo, &disposition,
+                                      sizeof disposition);
+  } else {
+    DWORD flags = kDispositionFlags[static_cast<int>(how)];
+    done =
+        SetFileInformationByHandle(to_handle(node), kFileDispositionInfoEx, &flags, sizeof flags);
   }
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return SetFileInformationByHandle(to_handle(node), FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0 ||
-         failed_at(to_handle(node));
+  if (done) return true;
+  // A request the system does not know is no failure of this node's: nothing to note.
+  const DWORD error = GetLastError();
+  if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_INVALID_FUNCTION) {
+    return false;
+  }
+  return failed_at(to_handle(node));
 }
 
 }  // namespace tarn::fsutil

@@ -16,15 +16,14 @@ class Win32NodeFileSystem final : public NodeFileSystem {
   NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access) override;
   void close(NodeHandle node) noexcept override;
   bool query(NodeHandle node, NodeInfo& info) override;
+  bool describe(NodeHandle node, NodeInfo& info, std::u16string& path) override;
   bool is_volume_root(NodeHandle node) override;
   SearchHandle list_first(NodeHandle directory, DirectoryEntry& first, ListingUse use) override;
   bool list_next(SearchHandle listing, DirectoryEntry& next) override;
   void list_close(SearchHandle listing) noexcept override;
-  bool holds_entry(NodeHandle parent, NodeHandle node, std::u16string_view name,
-                   bool identity_known) override;
   NodeHandle create_directory_at(NodeHandle parent, std::u16string_view name) override;
   bool set_attributes_of(NodeHandle node, std::uint32_t attributes) override;
-  bool delete_node(NodeHandle node) override;
+  bool delete_node(NodeHandle node, Disposition how) override;
 };
 
 // The adapter holds no state, so every call on every thread can share this one.

@@ -20,7 +20,6 @@ NtFunctions resolve() {
   found.query_information_file =
       entry<NtFunctions::QueryInformationFile>(ntdll, "NtQueryInformationFile");
   found.status_to_dos_error = entry<NtFunctions::StatusToDosError>(ntdll, "RtlNtStatusToDosError");
-  found.follows_links = GetProcAddress(ntdll, "wine_get_version") != nullptr;
   return found;
 }
 

@@ -32,8 +32,6 @@ struct NtFunctions {
   QueryDirectoryFile query_directory_file = nullptr;
   QueryInformationFile query_information_file = nullptr;
   StatusToDosError status_to_dos_error = nullptr;
-  // Wine opens a Unix symbolic link as its target even when asked not to.
-  bool follows_links = false;
 
   // Whether every entry point was found.
   bool complete() const {

@@ -75,8 +75,9 @@ int32_t TARN_CALL Cryptogram(char *text, const char *key);
  * failed. A code from a subdirectory is passed up unchanged. Links are removed, never entered. */
 int32_t TARN_CALL DelDir(const char *path);
 
-/* Deletes every file matching pattern (wildcards in the last component), clearing read-only,
- * hidden and system attributes first. Returns 0 when done (also when only directories matched),
+/* Deletes every file matching pattern (wildcards in the last component), read-only, hidden
+ * and system ones too; a file whose deletion is refused is left with its attributes cleared.
+ * Returns 0 when done (also when only directories matched),
  * -1 when nothing matches or the pattern is null or invalid, -2 when a deletion failed (the files
  * listed before it are deleted). A file with other names (hard links) shares its attributes with
  * them: it is deleted without clearing them where Windows allows (10 1809 on), else left (-2).

@@ -47,8 +47,9 @@ int32_t TARNW_CALL CreateDirW(const wchar_t *path);
  * passed up unchanged. Links are removed, never entered. */
 int32_t TARNW_CALL DelDirW(const wchar_t *path);
 
-/* Deletes every file matching pattern (wildcards in the last component), clearing read-only,
- * hidden and system attributes first. Returns 0 when done (also when only directories matched),
+/* Deletes every file matching pattern (wildcards in the last component), read-only, hidden
+ * and system ones too; a file whose deletion is refused is left with its attributes cleared.
+ * Returns 0 when done (also when only directories matched),
  * -1 when nothing matches or the pattern is null, empty or invalid, -2 when a deletion failed
  * (the files listed before it are deleted). */
 int32_t TARNW_CALL DelFileW(const wchar_t *pattern);

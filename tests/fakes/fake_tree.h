@@ -10,7 +10,8 @@
 // ("DeleteFile C:\work\a", "CreateFile C:\work\t"); the handle operations under their own
 // names in the port, with the full path of the node they act on ("open_at C:\work\t\a",
 // "delete_node C:\work\t\a", "list_first C:\work\t"), so that a test can tell a deletion
-// through a handle from one by path.
+// through a handle from one by path. The path behind a handle (describe) is its full path here,
+// drive included.
 #pragma once
 
 #include <functional>
@@ -67,15 +68,21 @@ class FakeTree final : public fsutil::NodeFileSystem {
   // to a path outside every tree the tests delete, which is returned.
   std::string swap_for_link(const std::string& path, const std::string& target);
   // Open as Wine 8 opens a Unix symbolic link: following it even when asked not to, so the
-  // handle holds the target; listings then give a link the target's file ID.
+  // handle holds the target, and the path behind the handle is the target's; listings then give
+  // a link the target's file ID. Nothing in the port says so.
   bool follow_links_when_opening = false;
   // Gives `path` a second name `link` (a hard link): one file, one set of attributes, two names.
   void add_hard_link(const std::string& link, const std::string& path);
   // How the volume reports identities: as they are, as 0 for every file, or as all ones, as a
   // server may. And an ID of 128 bits for one entry, as ReFS gives.
   enum class Identities { kReal, kZero, kAllOnes };
-  // Deletes a read-only file through its handle, as Windows 10 1809 and later can be asked to.
+  // Knows the deletion request that ignores read-only (Windows 10 1809 on), and so deletes a
+  // read-only file through its handle without changing it. Where it does not, that request fails
+  // as unknown (ERROR_INVALID_PARAMETER), recorded as "unknown_request PATH".
   bool deletes_read_only = false;
+  // The volume of the paths that start with `drive` ("D:") does not know that request, whatever
+  // deletes_read_only says, as one server may not.
+  void refuse_ignoring_read_only_on(const std::string& drive) { refusing_drives_.insert(drive); }
   Identities identities = Identities::kReal;
   void report_id(const std::string& path, fsutil::FileId id) {
     reported_ids_[nodes_.at(key_of(path)).id] = id;
@@ -128,17 +135,16 @@ class FakeTree final : public fsutil::NodeFileSystem {
                              std::uint32_t access) override;
   void close(fsutil::NodeHandle node) noexcept override;
   bool query(fsutil::NodeHandle node, fsutil::NodeInfo& info) override;
+  bool describe(fsutil::NodeHandle node, fsutil::NodeInfo& info, std::u16string& path) override;
   bool is_volume_root(fsutil::NodeHandle node) override;
   fsutil::SearchHandle list_first(fsutil::NodeHandle directory, fsutil::DirectoryEntry& first,
                                   fsutil::ListingUse use) override;
   bool list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) override;
   void list_close(fsutil::SearchHandle listing) noexcept override;
-  bool holds_entry(fsutil::NodeHandle parent, fsutil::NodeHandle node, std::u16string_view name,
-                   bool identity_known) override;
   fsutil::NodeHandle create_directory_at(fsutil::NodeHandle parent,
                                          std::u16string_view name) override;
   bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) override;
-  bool delete_node(fsutil::NodeHandle node) override;
+  bool delete_node(fsutil::NodeHandle node, fsutil::Disposition how) override;
 
  private:
   struct Node {
@@ -203,6 +209,7 @@ class FakeTree final : public fsutil::NodeFileSystem {
   std::uint64_t next_id_ = 1;
   std::set<std::string> held_;
   std::set<std::string> unchangeable_;
+  std::set<std::string> refusing_drives_;
   std::map<std::size_t, std::function<void()>> indexed_actions_;
   std::size_t swaps_ = 0;
   fsutil::SearchHandle next_search_ = 1;

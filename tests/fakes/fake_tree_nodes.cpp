@@ -78,7 +78,10 @@ fsutil::NodeHandle FakeTree::open_at(fsutil::NodeHandle parent, std::u16string_v
 void FakeTree::close(fsutil::NodeHandle node) noexcept {
   // Closing cannot fail; a call log that cannot grow leaves this one call unrecorded.
   try {
-    record("close", key_of_open(handles_.at(node)));
+    // Under the name it has, or, once deleted, the one it was opened by.
+    const Open& open = handles_.at(node);
+    const std::string key = key_of_open(open);
+    record("close", key.empty() ? open.key : key);
   } catch (const std::bad_alloc&) {
   }
   handles_.erase(node);
@@ -93,6 +96,24 @@ bool FakeTree::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
   info.id = reported(open.id);
   info.volume = 1;
   info.links = is_directory(key) ? 1 : links_of(open.id);
+  return true;
+}
+
+bool FakeTree::describe(fsutil::NodeHandle node, fsutil::NodeInfo& info, std::u16string& path) {
+  const Open& open = handles_.at(node);
+  if (record("describe", key_of_open(open))) return false;
+  const std::string key = key_of_open(open);
+  if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
+  info.attributes = nodes_.at(key).attributes;
+  // The 64-bit index: the low half of a 128-bit ID, mixed with the high half where there is
+  // one, as an index need not be a part of the ID.
+  const fsutil::FileId id = reported(open.id);
+  info.id = fsutil::FileId{id.low ^ id.high, 0};
+  info.volume = 0;
+  info.links = is_directory(key) ? 1 : links_of(open.id);
+  // A path behind the handle never allocates in a string that has room for it.
+  const std::u16string behind = utf16(key);
+  path.assign(behind.begin(), behind.end());
   return true;
 }
 
@@ -143,16 +164,6 @@ void FakeTree::list_close(fsutil::SearchHandle listing) noexcept {
   searches_.erase(listing);
 }
 
-bool FakeTree::holds_entry(fsutil::NodeHandle, fsutil::NodeHandle node, std::u16string_view,
-                           bool identity_known) {
-  const Open& open = handles_.at(node);
-  // As the adapter: the path is compared only where links are followed or identities are
-  // missing, and the path says whether a link was followed.
-  const bool by_path = follow_links_when_opening || !identity_known;
-  if (record(by_path ? "holds_entry_by_path" : "holds_entry", key_of_open(open))) return false;
-  return !by_path || !open.through_link;
-}
-
 fsutil::NodeHandle FakeTree::create_directory_at(fsutil::NodeHandle parent,
                                                  std::u16string_view name) {
   const std::string key = key_of_open(handles_.at(parent)) + "\\" + utf8(name);
@@ -181,8 +192,17 @@ bool FakeTree::set_attributes_of(fsutil::NodeHandle node, std::uint32_t attribut
   return true;
 }
 
-bool FakeTree::delete_node(fsutil::NodeHandle node) {
+bool FakeTree::delete_node(fsutil::NodeHandle node, fsutil::Disposition how) {
   const Open& open = handles_.at(node);
+  const std::string named = key_of_open(open);
+  const bool refusing_volume =
+      std::any_of(refusing_drives_.begin(), refusing_drives_.end(),
+                  [&](const std::string& drive) { return named.rfind(drive, 0) == 0; });
+  if (how == fsutil::Disposition::kPosixIgnoringReadOnly &&
+      (!deletes_read_only || refusing_volume)) {
+    if (record("unknown_request", named)) return false;
+    return last_error_ = fsutil::kErrorInvalidParameter, false;
+  }
   // Recorded under the name it has now; a scripted swap in record() may move it.
   if (record("delete_node", key_of_open(open))) return false;
   const std::string key = key_of_open(open);
@@ -190,7 +210,8 @@ bool FakeTree::delete_node(fsutil::NodeHandle node) {
   if ((open.access & fsutil::kAccessDelete) == 0) {
     return last_error_ = fsutil::kErrorAccessDenied, false;
   }
-  if ((nodes_.at(key).attributes & kAttributeReadOnly) && !deletes_read_only) {
+  if ((nodes_.at(key).attributes & kAttributeReadOnly) &&
+      how != fsutil::Disposition::kPosixIgnoringReadOnly) {
     return last_error_ = fsutil::kErrorAccessDenied, false;
   }
   // The name goes at once, as with POSIX semantics.

@@ -83,14 +83,18 @@ template <class Width>
 using DelFile = OverWidths<Width>;
 TYPED_TEST_SUITE(DelFile, Widths, WidthNames);
 
-TYPED_TEST(DelFile, ClearsAndDeletesEachFileThroughItsHandleInListingOrderAndSkipsDirectories) {
+// Each file goes through its handle, in listing order; its attributes are cleared only where the
+// system cannot be told to ignore read-only and refuses the file for it.
+TYPED_TEST(DelFile, DeletesEachFileThroughItsHandleInListingOrderAndSkipsDirectories) {
   FakeTree& fs = this->fs;
   fs.add_file("C:\\work\\ro", kAttributeReadOnly);
   fs.add_directory("C:\\work\\sub");
   fs.add_file("C:\\work\\hs", kAttributeHidden | kAttributeSystem);
   EXPECT_EQ(this->width.delete_files("*.*"), 0);
-  EXPECT_EQ(effects(fs), (Calls{"set_attributes_of C:\\work\\ro", "delete_node C:\\work\\ro",
-                                "set_attributes_of C:\\work\\hs", "delete_node C:\\work\\hs"}));
+  EXPECT_EQ(effects(fs), (Calls{"delete_node C:\\work\\ro", "set_attributes_of C:\\work\\ro",
+                                "delete_node C:\\work\\ro", "delete_node C:\\work\\hs"}));
+  EXPECT_EQ(fs.calls({"unknown_request"}), Calls{"unknown_request C:\\work\\ro"})
+      << "a request refused as unknown is not asked again in the same call";
   EXPECT_EQ(fs.paths_under("C:\\work"), (Paths{"C:\\work", "C:\\work\\sub"}));
   EXPECT_EQ(this->width.delete_files("C:\\work\\*.*"), 0) << "only a directory is left";
   EXPECT_EQ(this->width.delete_files("C:\\work\\sub"), 0);
@@ -257,13 +261,10 @@ class AnsiDelDir : public testing::Test {
 TYPED_TEST(DelDir, FilesFirstThenSubdirectoriesDepthFirstThenTheDirectory) {
   FakeTree& fs = this->fs;
   EXPECT_EQ(this->width.delete_tree("t\\"), 0);
-  EXPECT_EQ(effects(fs),
-            (Calls{"set_attributes_of C:\\work\\t\\f1", "delete_node C:\\work\\t\\f1",
-                   "set_attributes_of C:\\work\\t\\f2", "delete_node C:\\work\\t\\f2",
-                   "set_attributes_of C:\\work\\t\\s1\\g", "delete_node C:\\work\\t\\s1\\g",
-                   "set_attributes_of C:\\work\\t\\s1", "delete_node C:\\work\\t\\s1",
-                   "set_attributes_of C:\\work\\t\\s2", "delete_node C:\\work\\t\\s2",
-                   "set_attributes_of C:\\work\\t", "delete_node C:\\work\\t"}));
+  EXPECT_EQ(effects(fs), (Calls{"delete_node C:\\work\\t\\f1", "set_attributes_of C:\\work\\t\\f1",
+                                "delete_node C:\\work\\t\\f1", "delete_node C:\\work\\t\\f2",
+                                "delete_node C:\\work\\t\\s1\\g", "delete_node C:\\work\\t\\s1",
+                                "delete_node C:\\work\\t\\s2", "delete_node C:\\work\\t"}));
   EXPECT_EQ(fs.paths_under("C:\\work"), (Paths{"C:\\work", "C:\\work\\sibling"}));
   EXPECT_EQ(fs.open_searches(), 0u);
 }
@@ -523,10 +524,66 @@ TYPED_TEST(DelDir, VolumeWithoutIdentitiesChecksEachEntryByPath) {
       const std::int32_t result = width.delete_tree("C:\\work\\t");
       EXPECT_EQ(result, follows ? -4 : 0);
       EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\keep.txt"}));
-      EXPECT_TRUE(fs.calls({"holds_entry"}).empty()) << "every entry is checked by its path";
-      EXPECT_FALSE(fs.calls({"holds_entry_by_path"}).empty());
+      EXPECT_GE(fs.calls({"describe"}).size(), fs.calls({"open_at"}).size())
+          << "every entry opened is asked the path behind its handle";
     }
   }
+}
+
+// Per entry the walk makes the calls the system's own delete makes (open, one question,
+// delete, close) and no more: a plain file with one name that is not read-only takes four, and
+// an empty directory twelve (open, one question, its two listings, delete, close). The numbers
+// are pinned, so that a change that adds a call per entry shows here.
+TYPED_TEST(DelDir, CallsPerFileAndPerDirectoryArePinned) {
+  const auto calls_on = [](const FakeTree& fs, const std::string& path) {
+    return std::count_if(fs.calls().begin(), fs.calls().end(), [&](const std::string& call) {
+      return call.size() > path.size() && call.ends_with(" " + path);
+    });
+  };
+  for (const bool deletes_read_only : {true, false}) {
+    TypeParam width;
+    FakeTree& fs = width.tree();
+    fs.deletes_read_only = deletes_read_only;
+    fs.add_file("C:\\work\\t\\first");  // where a request unknown to the volume is learned
+    fs.add_file("C:\\work\\t\\plain");
+    fs.add_directory("C:\\work\\t\\empty");
+    fs.add_file("C:\\work\\u\\first");
+    fs.add_file("C:\\work\\u\\plain");
+    EXPECT_EQ(width.delete_tree("C:\\work\\t"), 0);
+    EXPECT_EQ(calls_on(fs, "C:\\work\\t\\plain"), 4) << fs.calls().size();
+    EXPECT_EQ(calls_on(fs, "C:\\work\\t\\empty"), 12);
+    EXPECT_EQ(width.delete_files("C:\\work\\u\\*"), 0);
+    EXPECT_EQ(calls_on(fs, "C:\\work\\u\\plain"), 4);
+  }
+}
+
+// What a volume refuses as unknown lowers the requests of that call only: another volume, or a
+// later call, is asked the richest request again, and deletes a read-only file without changing
+// its attributes.
+TYPED_TEST(DelDir, OneVolumeRefusingARequestLowersNothingElse) {
+  FakeTree& fs = this->fs;
+  fs.deletes_read_only = true;
+  fs.refuse_ignoring_read_only_on("D:");
+  fs.add_file("D:\\old\\a.txt", kAttributeReadOnly);
+  fs.add_file("D:\\old\\b.txt", kAttributeReadOnly);
+  EXPECT_EQ(this->width.delete_tree("D:\\old"), 0);
+  EXPECT_EQ(fs.calls({"unknown_request"}), Calls{"unknown_request D:\\old\\a.txt"});
+  EXPECT_EQ(fs.calls({"set_attributes_of"}).size(), 2u);
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\t"), 0);
+  EXPECT_EQ(fs.calls({"unknown_request"}).size(), 1u);
+  EXPECT_EQ(fs.calls({"set_attributes_of"}).size(), 2u) << "read-only f1 went as it was";
+  EXPECT_FALSE(fs.exists("C:\\work\\t"));
+}
+
+// A case-sensitive folder may hold names that differ only in case: the top is the entry of
+// exactly its name, wherever it stands in the listing, not the first one alike in letters.
+TYPED_TEST(DelDir, TopIsTheEntryOfExactlyItsNameBesideOneThatDiffersInCase) {
+  FakeTree& fs = this->fs;
+  fs.add_file("C:\\work\\Foo\\keep.txt");
+  fs.add_file("C:\\work\\foo\\old.txt");
+  EXPECT_EQ(this->width.delete_tree("C:\\work\\foo"), 0);
+  EXPECT_FALSE(fs.exists("C:\\work\\foo"));
+  EXPECT_EQ(fs.paths_under("C:\\work\\Foo"), (Paths{"C:\\work\\Foo", "C:\\work\\Foo\\keep.txt"}));
 }
 
 // ReFS gives 128-bit IDs: a directory swapped, between the listing and the open, for another

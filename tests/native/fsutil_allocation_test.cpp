@@ -61,10 +61,21 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
 
   std::uint32_t last_error() override { return 0; }
   void set_last_error(std::uint32_t) override {}
-  NodeHandle open_at(NodeHandle, std::u16string_view, std::uint32_t) override { return 2; }
+  NodeHandle open_at(NodeHandle, std::u16string_view name, std::uint32_t) override {
+    opened_length_ = std::min(name.size(), std::size(opened_));
+    std::copy_n(name.begin(), opened_length_, opened_);
+    return 2;
+  }
   void close(NodeHandle) noexcept override {}
   bool query(NodeHandle, NodeInfo& info) override {
     info = NodeInfo{0, kFileId, 1, 1};
+    return true;
+  }
+  bool describe(NodeHandle node, NodeInfo& info, std::u16string& path) override {
+    info = NodeInfo{0, FileId{kFileId.low, 0}, 0, 1};
+    // The path behind the handle, written into the room `path` has, as the adapter does.
+    path.assign(u"\\d");
+    if (node == 2) path.append(u"\\").append(opened_, opened_length_);
     return true;
   }
   bool is_volume_root(NodeHandle) override { return false; }
@@ -83,10 +94,9 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
     return true;
   }
   void list_close(SearchHandle) noexcept override {}
-  bool holds_entry(NodeHandle, NodeHandle, std::u16string_view, bool) override { return true; }
   NodeHandle create_directory_at(NodeHandle, std::u16string_view) override { return 3; }
   bool set_attributes_of(NodeHandle, std::uint32_t) override { return true; }
-  bool delete_node(NodeHandle) override { return true; }
+  bool delete_node(NodeHandle, Disposition) override { return true; }
 
  private:
   bool entry_at(int i, FindEntry& entry) const {
@@ -101,6 +111,8 @@ class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
 
   static constexpr FileId kFileId{7, 0};
   int files_;
+  char16_t opened_[kMaxNameUnits] = {};
+  std::size_t opened_length_ = 0;
   int position_ = 0;
   int listed_ = 0;
 };

@@ -182,6 +182,7 @@ TYPED_TEST(FileUtilityFaults, EveryCallFailingEndsInADefinedResultWithNothingLef
       EXPECT_TRUE(result == e.on_failure || result == clean_result)
           << e.name << " allocation " << index << " gave " << result;
       EXPECT_EQ(width.tree().open_searches(), 0u) << e.name << " allocation " << index;
+      EXPECT_EQ(width.tree().open_handles(), 0u) << e.name << " allocation " << index;
       ++injected;
     }
     std::printf("%s %s: %d faults injected over %d calls and %d allocations\n", TypeParam::kName,

@@ -194,7 +194,12 @@ TEST_F(TreeWalk, LevelSwappedForALinkWhileCreateDirRunsMakesNothingBehindIt) {
   ASSERT_TRUE(wait_for([] { return exists("made-sync\\done"); }));
   EXPECT_TRUE(result == 0 || result == -1) << result;
   EXPECT_EQ(snapshot("victim"), victim) << "levels made behind the link";
-  EXPECT_TRUE(exists("made-sync\\link-0\\b\\c\\d")) << "the levels went where the call held";
+  // Wine names a handle by the path it was opened by: once that path leads through the link,
+  // the levels made below the held one cannot show that they lie where the call named, and the
+  // call stops (-1). Where it goes on, the levels are in the level it holds.
+  if (result == 0) {
+    EXPECT_TRUE(exists("made-sync\\link-0\\b\\c\\d")) << "the levels went where the call held";
+  }
 }
 
 }  // namespace

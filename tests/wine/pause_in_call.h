@@ -9,8 +9,9 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
+
+#include "wine/import_slot.h"
 
 namespace tarn::wine {
 
@@ -23,17 +24,17 @@ class PauseInCall {
     state().armed = true;
     state().paused = false;
     for (const char* module : {"tarn.dll", "tarnw.dll"}) {
-      redirect(module, "CloseHandle", reinterpret_cast<void*>(&closing), &saved_close_);
-      redirect(module, "SetFileInformationByHandle", reinterpret_cast<void*>(&setting),
-               &saved_set_);
+      redirect_import(module, "CloseHandle", reinterpret_cast<void*>(&closing), &saved_close_);
+      redirect_import(module, "SetFileInformationByHandle", reinterpret_cast<void*>(&setting),
+                      &saved_set_);
     }
   }
   PauseInCall(const PauseInCall&) = delete;
   PauseInCall& operator=(const PauseInCall&) = delete;
   ~PauseInCall() {
     for (const char* module : {"tarn.dll", "tarnw.dll"}) {
-      redirect(module, "CloseHandle", saved_close_, nullptr);
-      redirect(module, "SetFileInformationByHandle", saved_set_, nullptr);
+      redirect_import(module, "CloseHandle", saved_close_, nullptr);
+      redirect_import(module, "SetFileInformationByHandle", saved_set_, nullptr);
     }
     state().armed = false;
   }
@@ -97,38 +98,6 @@ class PauseInCall {
       }
     }
     SetLastError(error);
-  }
-
-  // Points `module`'s import slot of kernel32's `function` at `to`, keeping what it held in
-  // `*from` when given.
-  static void redirect(const char* module, const char* function, void* to, void** from) {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(module));
-    if (base == nullptr || to == nullptr) return;
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         entry->Name != 0; ++entry) {
-      if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), "kernel32.dll") != 0) {
-        continue;
-      }
-      auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-      auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
-      for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-        if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-        const auto* by_name =
-            reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-        if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) {
-          continue;
-        }
-        DWORD protection = 0;
-        VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection);
-        if (from != nullptr) *from = reinterpret_cast<void*>(slot->u1.Function);
-        slot->u1.Function = reinterpret_cast<decltype(slot->u1.Function)>(to);
-        VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
-      }
-    }
   }
 
   void* saved_close_ = nullptr;
