@@ -8,6 +8,7 @@
 # build/guest/MODEL/ (console.log, ctest.log). Run after ./build.sh.
 # Usage: scripts/wine32-tier.sh [MODEL...]   (default: max nehalem)
 #        TARN_GUEST_TESTS=REGEX scripts/wine32-tier.sh max   (only the tests CTest's -R selects)
+#        GTEST_FILTER=PATTERN GTEST_REPEAT=N ...   (passed to the tests in the guest)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -70,6 +71,11 @@ run_model() {
       echo "CTEST_ARGS='${ctest_args[$model]}'"
     fi
     echo "TARN_EXPECT_CPU='${expect[$model]}'"
+    # GoogleTest's own filter and repeat count reach the guest's tests when given, so that a
+    # race test can be run many times there: GTEST_FILTER='*Swapped*' GTEST_REPEAT=20.
+    for name in GTEST_FILTER GTEST_REPEAT; do
+      if [ -n "${!name:-}" ]; then echo "export $name='${!name}'"; fi
+    done
     echo "LANG='${LANG:-C.UTF-8}'"
     echo "export LANG"
   } >"$dir/share/run.env"
