@@ -222,10 +222,10 @@ struct AllInformation {
 };
 constexpr auto kFileAllInformation = static_cast<FILE_INFORMATION_CLASS>(18);
 constexpr std::size_t kNameOffset = offsetof(AllInformation, name);
-// The room a describe asks with first, on the stack: the fixed part and a path of some two
+// The room a describe asks with first, on the stack: the fixed part and a path of some eight
 // thousand characters. A longer path is asked again with room for the length the first answer
 // gave.
-constexpr std::size_t kFirstRoomBytes = 4096;
+constexpr std::size_t kFirstRoomBytes = 16384;
 // The longest path an open file can have, with FILE_NAME_INFORMATION's length field.
 constexpr std::size_t kLongestNameBytes = 32768 * sizeof(WCHAR);
 
