@@ -67,8 +67,9 @@ int32_t TARNW_CALL DelFileW(const wchar_t *pattern);
  * COM or LPT with a superscript 1, 2 or 3: "nul", "NUL.txt", "com1.csv", which Windows would
  * open as the device). Names that only look close ("nul_.csv", "com10.txt") are not affected.
  * Such a path names the file exactly in every "W" call; hand it on as it is. bufferCount 0
- * (buffers may then be null), or bufferChars 0, only counts. Returns the number of matching files, which may exceed bufferCount (call again with
- * more buffers), or -1 when nothing matches or the search fails (nothing written). */
+ * (buffers may then be null), or bufferChars 0, only counts. Returns the number of matching
+ * files, which may exceed bufferCount (call again with more buffers), or -1 when nothing matches
+ * or the search fails (nothing written). */
 int32_t TARNW_CALL GetDirFilesW(const wchar_t *pattern, wchar_t **buffers, int32_t bufferCount,
                                 int32_t bufferChars);
 
