@@ -73,11 +73,12 @@ class ParsedNames : public testing::Test {
 
   // What the DLL under test lists for the folder, each path with the identity of the file it
   // opens through the calls of its width (the "A" calls for tarn.dll, the "W" ones for tarnw.dll).
+  // tarnw.dll is given the pattern with `prefix` before it.
   struct Listed {
     std::wstring path;
     FileId id;
   };
-  std::vector<Listed> list() {
+  std::vector<Listed> list(const std::wstring& prefix = L"") {
     std::vector<Listed> listed;
     if (dll().GetDirFiles != nullptr) {
       const std::string pattern = scratch.path() + "\\drop\\*";
@@ -88,7 +89,7 @@ class ParsedNames : public testing::Test {
       for (const std::string& path : buffers.written(static_cast<std::size_t>(std::max(count, 0))))
         listed.push_back({wide(path), id_of(path)});
     } else {
-      const std::wstring pattern = wide(scratch.path()) + L"\\drop\\*";
+      const std::wstring pattern = prefix + wide(scratch.path()) + L"\\drop\\*";
       std::int32_t longest = 0;
       const std::int32_t count = wide_dll().CountDirFilesW(pattern.c_str(), &longest);
       EXPECT_EQ(count, static_cast<std::int32_t>(kNames.size())) << "tarnw.dll lists every file";
@@ -132,6 +133,19 @@ TEST_F(ParsedNames, EveryListedPathOpensTheFileItStandsFor) {
     EXPECT_EQ(paths.size(), kNames.size());
     for (std::size_t n = 1; n < 5; ++n) EXPECT_EQ(paths.count(folder + kNames[n]), 1u) << n;
   }
+}
+
+// A pattern in the device form ("\\.\C:\...") is parsed as an ordinary path is: tarnw.dll gives
+// the changed names in the "\\?\" form there too, and the others in the form given.
+TEST_F(ParsedNames, DevicePathPatternStillGivesPathsThatOpenTheirFiles) {
+  if (wide_dll().GetDirFilesW == nullptr) GTEST_SKIP() << "tarn.dll takes no device form";
+  std::set<FileId> seen;
+  for (const Listed& entry : list(L"\\\\.\\")) {
+    const std::string shown(entry.path.begin(), entry.path.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), entry.id), ids.end()) << shown;
+    EXPECT_TRUE(seen.insert(entry.id).second) << shown;
+  }
+  EXPECT_EQ(seen.size(), kNames.size());
 }
 
 TEST_F(ParsedNames, DeletingEveryListedFileButPayrollKeepsPayroll) {
