@@ -1,23 +1,55 @@
 #include "common/last_failure.h"
 
 #include <algorithm>
+#include <new>
 
 namespace tarn::common::last_failure {
 namespace {
 
-// Plain data only: a thread that never fails a call never pays for more than a cleared flag,
-// and nothing needs destroying when a thread ends.
+// A thread's record, made on its first failure. The room for the path grows to the longest path
+// noted on the thread, up to kMaxPathUnits, and stays for the thread's later failures.
 struct Record {
-  bool failed;
-  bool noted;
-  const char* function;
-  std::int32_t result;
-  std::uint32_t system_error;
-  std::size_t path_length;
-  char16_t path[kMaxPathUnits];
+  bool failed = false;
+  bool noted = false;
+  const char* function = nullptr;
+  std::int32_t result = 0;
+  std::uint32_t system_error = 0;
+  std::size_t path_length = 0;
+  std::size_t path_room = 0;
+  char16_t* path = nullptr;
+
+  Record() = default;
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  ~Record() { delete[] path; }
+
+  // Room for `units` path units; false, with the room as it was, where it cannot be had.
+  bool reserve(std::size_t units) noexcept {
+    if (units <= path_room) return true;
+    // A path of MAX_PATH takes no second allocation later; longer ones take what they need.
+    const std::size_t room = std::max<std::size_t>(units, 260);
+    char16_t* larger = new (std::nothrow) char16_t[room];
+    if (larger == nullptr) return false;
+    delete[] path;
+    path = larger;
+    path_room = room;
+    path_length = 0;
+    return true;
+  }
 };
 
-thread_local Record record;
+Record* existing_record() noexcept { return static_cast<Record*>(thread_record()); }
+
+// The thread's record, made on its first failure; null where it cannot be made or kept.
+Record* record_to_fill() noexcept {
+  if (Record* record = existing_record()) return record;
+  Record* made = new (std::nothrow) Record;
+  if (made != nullptr && !store_thread_record(made)) {
+    delete made;
+    made = nullptr;
+  }
+  return made;
+}
 
 char16_t folded(char16_t unit) {
   return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
@@ -77,14 +109,18 @@ class BoundedText {
 }  // namespace
 
 void clear() noexcept {
-  record.failed = false;
-  record.noted = false;
-  record.function = nullptr;
-  record.system_error = 0;
-  record.path_length = 0;
+  Record* record = existing_record();
+  if (record == nullptr) return;
+  record->failed = false;
+  record->noted = false;
+  record->function = nullptr;
+  record->system_error = 0;
+  record->path_length = 0;
 }
 
 void note_failure(std::u16string_view path, std::uint32_t system_error) noexcept {
+  Record* record = record_to_fill();
+  if (record == nullptr) return;
   constexpr std::u16string_view kLong = u"\\\\?\\";
   constexpr std::u16string_view kLongShare = u"\\\\?\\UNC\\";
   // The ordinary form is `lead` (one backslash, for a share) and then `path`.
@@ -95,34 +131,41 @@ void note_failure(std::u16string_view path, std::uint32_t system_error) noexcept
   } else if (path.substr(0, kLong.size()) == kLong) {
     path.remove_prefix(kLong.size());
   }
-  if (record.noted) {
-    const std::u16string_view noted(record.path, record.path_length);
+  if (record->noted) {
+    const std::u16string_view noted(record->path, record->path_length);
     if (noted.size() == lead.size() + path.size() && noted.substr(0, lead.size()) == lead &&
         same_path(noted.substr(lead.size()), path)) {
       return;
     }
   }
   const std::size_t kept = std::min(path.size(), kMaxPathUnits - lead.size());
-  std::copy(lead.begin(), lead.end(), record.path);
-  std::copy_n(path.begin(), kept, record.path + lead.size());
-  record.path_length = lead.size() + kept;
-  record.system_error = system_error;
-  record.noted = true;
+  record->path_length = 0;
+  // Without room for the path, the error is still worth telling.
+  if (kept > 0 && record->reserve(lead.size() + kept)) {
+    std::copy(lead.begin(), lead.end(), record->path);
+    std::copy_n(path.begin(), kept, record->path + lead.size());
+    record->path_length = lead.size() + kept;
+  }
+  record->system_error = system_error;
+  record->noted = true;
 }
 
 void note_result(const char* function, std::int32_t result) noexcept {
-  record.failed = true;
-  record.function = function;
-  record.result = result;
+  Record* record = record_to_fill();
+  if (record == nullptr) return;
+  record->failed = true;
+  record->function = function;
+  record->result = result;
 }
 
-const Failure* last() noexcept {
-  thread_local Failure failure;
-  if (!record.failed) return nullptr;
-  failure = {
-      record.function, record.result, {record.path, record.path_length}, record.system_error};
-  return &failure;
+std::optional<Failure> last() noexcept {
+  const Record* record = existing_record();
+  if (record == nullptr || !record->failed) return std::nullopt;
+  return Failure{
+      record->function, record->result, {record->path, record->path_length}, record->system_error};
 }
+
+void release_record(void* record) noexcept { delete static_cast<Record*>(record); }
 
 std::size_t write_description(const Failure& failure, std::u16string_view message, char16_t* text,
                               std::int32_t chars) noexcept {

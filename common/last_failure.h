@@ -2,11 +2,21 @@
 // stopped at and the system error there. The exports clear the record on entry and name
 // themselves in it when they fail; the Win32 adapters note the path and the error at the point
 // where a system call refuses. No Windows header, so the record and the text it gives are
-// tested natively.
+// tested natively. tarn.dll, which has no way to read it, keeps none: its adapters link notes
+// that do nothing (fsutil/win32_no_failure_path.cpp).
+//
+// The record runs inside the host, so it may cost a thread nothing until a call fails there and
+// may never end the process. A thread holds one pointer, in a slot the platform keeps (below),
+// not a thread_local object: MinGW emulates thread_local and aborts when the emulation cannot
+// allocate. The record and the room for its path are taken on the first failure with
+// allocations that return null instead of throwing; where one fails the record says less (no
+// path, or nothing), never more. When a thread ends the platform hands its record back to
+// release_record, so a host that starts a thread per job does not grow.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tarn::common::last_failure {
@@ -36,8 +46,9 @@ void note_failure(std::u16string_view path, std::uint32_t system_error) noexcept
 // literal does) returned `result`.
 void note_result(const char* function, std::int32_t result) noexcept;
 
-// The thread's last call if it failed, or null when it succeeded or none was made.
-const Failure* last() noexcept;
+// The thread's last call if it failed, or nothing when it succeeded or none was made (or no
+// record could be kept). The path points into the record: valid until the thread's next call.
+std::optional<Failure> last() noexcept;
 
 // Writes the description of `failure` into `text`, holding `chars` UTF-16 units with the
 // terminator: "DelDirW -2: C:\data\held.txt: 32 " + `message` (the system's text for the
@@ -46,5 +57,14 @@ const Failure* last() noexcept;
 // chars 0 or less or a null text. Returns the length of the whole description.
 std::size_t write_description(const Failure& failure, std::u16string_view message, char16_t* text,
                               std::int32_t chars) noexcept;
+
+// The slot that holds each thread's record, one pointer per thread, which the platform empties
+// when the thread ends by handing the pointer to release_record: a pthread key natively
+// (common/thread_record_posix.cpp), fiber-local storage in tarnw.dll (frame/wide_dllmain.cpp).
+// thread_record gives null where nothing was stored; store_thread_record is false where the
+// platform has no slot or no room in it.
+void* thread_record() noexcept;
+bool store_thread_record(void* record) noexcept;
+void release_record(void* record) noexcept;
 
 }  // namespace tarn::common::last_failure

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "common/last_failure.h"
@@ -92,9 +93,9 @@ int32_t TARNW_CALL chmOpenW(void* owner, const wchar_t* helpFile, int32_t action
 int32_t TARNW_CALL GetLastFailureW(wchar_t* text, int32_t chars) {
   // Reading the record changes nothing, the thread's last error included.
   const DWORD error = GetLastError();
-  const last_failure::Failure* failure = last_failure::last();
+  const std::optional<last_failure::Failure> failure = last_failure::last();
   std::size_t length = 0;
-  if (failure == nullptr) {
+  if (!failure) {
     if (text != nullptr && chars > 0) text[0] = L'\0';
   } else {
     wchar_t room[1024];

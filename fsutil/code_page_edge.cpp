@@ -14,17 +14,24 @@ namespace tarn::fsutil {
 namespace {
 
 // Whether an 8.3 name from the file system can end a path as it stands: no separator, wildcard,
-// quote or other character a name cannot hold, and no "." or "..". A real short name always
-// can; this keeps a malformed one from making a listed path name something else.
+// quote or other character a name cannot hold, no "." or "..", and nothing path parsing would
+// change. A real short name always can; this keeps a malformed one from making a listed path
+// name something else.
 bool is_plain_name(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u"..") return false;
-  return name.find_first_of(u"\\/:*?\"<>|") == std::u16string_view::npos;
+  return name.find_first_of(u"\\/:*?\"<>|") == std::u16string_view::npos &&
+         !text::path_parsing_changes_name(name);
 }
 
-// The name of the finder's current entry in the code page, exactly, or its short name when only
-// that converts exactly; false when neither does.
+// The name of the finder's current entry in the code page, when it converts exactly and path
+// parsing leaves it alone; else its short name when that is plain and converts exactly; false
+// when neither can be given.
 bool entry_name(FileSystem& fs, const PatternFinder& finder, std::string& name) {
-  if (fs.to_code_page(finder.GetFileName(), name) && name.size() < kMaxPath) return true;
+  const std::u16string_view full_name = finder.GetFileName();
+  if (!text::path_parsing_changes_name(full_name) && fs.to_code_page(full_name, name) &&
+      name.size() < kMaxPath) {
+    return true;
+  }
   const std::u16string_view short_name = finder.GetShortName();
   return is_plain_name(short_name) && fs.to_code_page(short_name, name);
 }
@@ -34,9 +41,13 @@ bool entry_name(FileSystem& fs, const PatternFinder& finder, std::string& name) 
 std::int32_t create_directory_path(FileSystem& fs, const char* path) {
   if (path == nullptr || *path == '\0') return 0;
   std::u16string given, whole;
-  if (!fs.from_code_page(path, given)) return -1;
+  // The path and its full form keep the "A" calls' MAX_PATH, as the other file functions do,
+  // so nothing is made that DelDir would then refuse for its length.
+  if (std::strlen(path) >= kMaxPath || !fs.from_code_page(path, given)) return -1;
   // Resolved once, so that the current directory changing meanwhile moves nothing.
-  if (!full_path_of(fs, given.c_str(), whole)) return -1;
+  if (!full_path_of(fs, given.c_str(), whole) || !fits_edge(fs, Edge::kCodePage, whole)) {
+    return -1;
+  }
   return create_levels(fs, whole, text::root_length(whole));
 }
 

@@ -19,8 +19,9 @@ namespace tarn::fsutil {
 
 // CreateDir. As create_directory_path of create_dir.h, over the path's full form (a relative
 // path resolved once, at the start; forward slashes separate levels as backslashes do), not the
-// long one: 0 when the path exists now or is empty or null; -1 when creating a level failed, or
-// when the path holds a sequence the code page does not define.
+// long one: 0 when the path exists now or is empty or null; -1 when creating a level failed,
+// when the path holds a sequence the code page does not define, or when the path or its full
+// form takes MAX_PATH bytes or more in the code page (nothing made).
 std::int32_t create_directory_path(FileSystem& fs, const char* path);
 
 // DelFile and DelDir, as delete.h describes them, over the pattern or path as given. A pattern
@@ -36,8 +37,10 @@ DeleteTreeResult delete_tree(FileSystem& fs, const char* path);
 // when copy_paths is 0. A null pattern lists the current directory.
 //
 // Every path written opens exactly the file it lists. An entry whose name does not convert
-// exactly (or would take MAX_PATH bytes or more) is given by its short 8.3 name when it has one
-// that does; otherwise it is left out, neither counted nor written. Returns the count, or -1
+// exactly (or would take MAX_PATH bytes or more), or whose name path parsing would change (a
+// trailing dot or space, a device name such as nul.csv: text/path.h), is given by its short 8.3
+// name when it has a plain one that converts exactly; otherwise it is left out, neither counted
+// nor written. Returns the count, or -1
 // when nothing matches, the search fails, the pattern holds a sequence the code page does not
 // define, or the directory part of the pattern's full path does not convert exactly (nothing
 // written).

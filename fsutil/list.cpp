@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fsutil/long_path.h"
+#include "text/path.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -13,7 +14,9 @@ namespace {
 constexpr char16_t kEveryEntry[] = u"*.*";
 
 // The listing loop over the long form of `pattern`, handing take(index, path) each wanted path
-// in the form the caller gets it back: without "\\?\" unless the pattern had it.
+// in the form the caller gets it back: without "\\?\" unless the pattern had it or the entry's
+// name is one that path parsing would change (a trailing dot or space, a device name), which
+// only the "\\?\" form keeps as it stands.
 template <class Wanted, class Take>
 std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, Take take) {
   const std::optional<std::u16string> whole =
@@ -26,7 +29,12 @@ std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, T
                    [&](std::int32_t index, const PatternFinder& finder) {
                      if (wanted(index)) {
                        finder.GetFilePath(path);
-                       if (!caller_wrote_long_form) drop_long_prefix(path);
+                       if (text::path_parsing_changes_name(finder.GetFileName())) {
+                         // "\\.\" names the same as "\\?\" but is parsed.
+                         if (path.starts_with(u"\\\\.\\")) path[2] = u'?';
+                       } else if (!caller_wrote_long_form) {
+                         drop_long_prefix(path);
+                       }
                        take(index, path);
                      }
                      return true;

@@ -14,7 +14,9 @@ namespace tarn::fsutil {
 // buffers of `buffer_chars` characters each (NUL included), never past either. The n-th path
 // goes into path_buffers[n] when n < buffer_count; a path that does not fit with its NUL leaves
 // an empty string there (no cut path that could name another file). Paths come back without the
-// "\\?\" prefix unless the pattern had it. A null `path_buffers`, or a count or size of 0 or
+// "\\?\" prefix unless the pattern had it, or the entry's name is one that path parsing would
+// change (text/path.h: a trailing dot or space, a device name such as nul.csv), which only that
+// form opens as it stands. A null `path_buffers`, or a count or size of 0 or
 // less, writes nothing and only counts. A null pattern lists the current directory. Returns the
 // count, or -1 when nothing matches or the search fails (nothing written).
 std::int32_t list_files(FileSystem& fs, const char16_t* pattern, char16_t** path_buffers,

@@ -51,7 +51,9 @@ int32_t TARN_CALL Base64Encode(const unsigned char *source, int32_t sourceLength
  * found and deleted by DelFile and DelDir. */
 
 /* Creates the directory path with every missing directory above it. Returns 0 when the path
- * exists (already, or now), -1 when creating a level failed; the levels made before stay. */
+ * exists (already, or now), -1 when creating a level failed (the levels made before stay) or
+ * when path, or the full path it resolves to, takes 260 bytes (MAX_PATH) or more (nothing
+ * made), the limit of the other file functions. */
 int32_t TARN_CALL CreateDir(const char *path);
 
 /* Text cipher. */
@@ -89,11 +91,18 @@ int32_t TARN_CALL DelFile(const char *pattern);
  * count, or -1 when nothing matches, the search fails, or the folder's own path cannot be
  * written exactly in the code page (nothing written). pathBuffers may be null when copyPaths
  * is 0.
- * Every path written opens exactly the file listed. A name the code page cannot hold exactly
- * (such as a fullwidth reverse solidus or asterisk, which Windows would turn into '\' or '*')
- * comes back as the file's short 8.3 name where it has one that the code page holds; a file
- * with neither is left out, neither counted nor written. tarnw.dll's GetDirFilesW gives every
- * name. */
+ * Every path written opens exactly the file listed. These names come back as the file's short
+ * 8.3 name where it has a plain one that the code page holds, and otherwise the file is left
+ * out, neither counted nor written:
+ *   - a name the code page cannot hold exactly (such as a fullwidth reverse solidus or asterisk,
+ *     which Windows would turn into '\' or '*');
+ *   - a name ending in a dot or a space ("payroll.csv.", "payroll.csv "), which Windows would
+ *     open without them, as another file;
+ *   - a device name, alone or before an extension, in any case: NUL, CON, PRN, AUX, CONIN$,
+ *     CONOUT$, COM1 to COM9, LPT1 to LPT9 and COM or LPT with a superscript 1, 2 or 3 ("nul",
+ *     "NUL.txt", "com1.csv", "lpt9.x"), which Windows would open as the device.
+ * Names that only look close ("nul_.csv", "com10.txt") come back as they are. tarnw.dll's
+ * GetDirFilesW gives every file. */
 int32_t TARN_CALL GetDirFiles(const char *pattern, char **pathBuffers, int32_t copyPaths);
 
 /* Credentials. */

@@ -60,16 +60,25 @@ int32_t TARNW_CALL DelFileW(const wchar_t *pattern);
  * bound. A path that does not fit with its zero is not cut: its buffer receives the empty string
  * (one zero character) and the rest of it is left as it was; 32,768 characters always suffice.
  * Paths come back as "C:\dir\name" or "\\server\share\dir\name", or in the "\\?\" form when the
- * pattern was written in it. bufferCount 0 (buffers may then be null), or bufferChars 0, only
- * counts. Returns the number of matching files, which may exceed bufferCount (call again with
- * more buffers), or -1 when nothing matches or the search fails (nothing written). */
+ * pattern was written in it. A file whose name Windows' path parsing would change comes back in
+ * the "\\?\" form ("\\?\C:\dir\nul.csv", "\\?\UNC\server\share\dir\payroll.csv."), which
+ * Windows takes as it stands, so the path opens that file and no other: a name ending in a dot
+ * or a space (which Windows would drop, opening another file) and a device name, alone or before
+ * an extension, in any case (NUL, CON, PRN, AUX, CONIN$, CONOUT$, COM1 to COM9, LPT1 to LPT9,
+ * COM or LPT with a superscript 1, 2 or 3: "nul", "NUL.txt", "com1.csv", which Windows would
+ * open as the device). Names that only look close ("nul_.csv", "com10.txt") are not affected.
+ * Such a path names the file exactly in every "W" call; hand it on as it is. bufferCount 0
+ * (buffers may then be null), or bufferChars 0, only counts. Returns the number of matching
+ * files, which may exceed bufferCount (call again with more buffers), or -1 when nothing matches
+ * or the search fails (nothing written). */
 int32_t TARNW_CALL GetDirFilesW(const wchar_t *pattern, wchar_t **buffers, int32_t bufferCount,
                                 int32_t bufferChars);
 
 /* Counts the files GetDirFilesW would list for pattern and writes into *longestPathChars (when
  * longestPathChars is not null) the characters the longest of their paths takes in a
- * GetDirFilesW buffer, its terminating zero included; 0 when the result is 0 or -1. Returns what
- * GetDirFilesW returns for the same pattern. A caller allocates that many buffers of that size;
+ * GetDirFilesW buffer, in the form GetDirFilesW writes it ("\\?\" included where it gives one),
+ * its terminating zero included; 0 when the result is 0 or -1. Returns what GetDirFilesW returns
+ * for the same pattern. A caller allocates that many buffers of that size;
  * when the folder changes before the filling call, GetDirFilesW's result and empty buffers show
  * it, and counting again gives the new figures. */
 int32_t TARNW_CALL CountDirFilesW(const wchar_t *pattern, int32_t *longestPathChars);
@@ -92,8 +101,10 @@ int32_t TARNW_CALL chmOpenW(void *owner, const wchar_t *helpFile, int32_t action
  * zero included, cut before a character that does not fit whole (never half a surrogate pair);
  * nothing when chars is 0 or less or text is null. Returns the length of the whole description
  * without its zero, or 0 (and the empty string where there is room) when the thread's last call
- * succeeded or none was made. Changes
- * nothing: neither the record nor the thread's last error. */
+ * succeeded or none was made. Changes nothing: neither the record nor the thread's last error.
+ * A thread's record costs nothing until a call fails on it, and goes when the thread ends. It
+ * is made with memory taken at the first failure: where memory has run out, the line lacks the
+ * path, or the function returns 0 as if the call had succeeded; it never ends the process. */
 int32_t TARNW_CALL GetLastFailureW(wchar_t *text, int32_t chars);
 
 #ifdef __cplusplus

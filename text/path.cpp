@@ -108,4 +108,36 @@ std::size_t root_length(std::u16string_view path) {
   return drive_root(0);
 }
 
+namespace {
+
+// COM and LPT take a digit 1 to 9 or a superscript 1, 2 or 3 (U+00B9, U+00B2, U+00B3), which
+// the platform counts as digits too.
+bool is_port_digit(char16_t unit) {
+  return (unit >= u'1' && unit <= u'9') || unit == u'\u00B9' || unit == u'\u00B2' ||
+         unit == u'\u00B3';
+}
+
+bool is_device_name(std::u16string_view base) {
+  for (const std::u16string_view device : {u"AUX", u"CON", u"CONIN$", u"CONOUT$", u"NUL", u"PRN"}) {
+    if (equals_ignoring_case(base, device)) return true;
+  }
+  return base.size() == 4 &&
+         (equals_ignoring_case(base.substr(0, 3), u"COM") ||
+          equals_ignoring_case(base.substr(0, 3), u"LPT")) &&
+         is_port_digit(base[3]);
+}
+
+}  // namespace
+
+bool path_parsing_changes_name(std::u16string_view name) {
+  if (name.empty()) return false;
+  if (name.back() == u'.' || name.back() == u' ') return true;
+  // Windows 10 and earlier compare what stands before the first dot (or colon), without the
+  // spaces that end it; Windows 11 compares the whole name without trailing dots and spaces,
+  // which the test above has already refused.
+  std::u16string_view base = name.substr(0, name.find_first_of(u".:"));
+  while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+  return is_device_name(base);
+}
+
 }  // namespace tarn::text

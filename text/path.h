@@ -45,4 +45,13 @@ bool names_root(std::u16string_view path);
 // final separator when there is one. 0 for a path of no such form.
 std::size_t root_length(std::u16string_view full_path);
 
+// Whether the platform's path parsing would change `name` as the last component of an ordinary
+// path ("C:\dir\name"), so that the path would open something other than the entry of that name:
+// a name ending in a dot or a space loses them (and opens the file without them), and a DOS
+// device name opens the device. The device names are AUX, CON, CONIN$, CONOUT$, NUL, PRN, COM1 to
+// COM9 and LPT1 to LPT9, also with a superscript 1, 2 or 3 for the digit, in any case, alone or
+// before an extension, with spaces before the extension ("nul .txt"). Only the "\\?\" form is
+// taken as it stands.
+bool path_parsing_changes_name(std::u16string_view name);
+
 }  // namespace tarn::text

@@ -2,6 +2,7 @@
 table, stack cleanup, resource, imports."""
 import pathlib
 import re
+import struct
 import subprocess
 import unittest
 
@@ -71,6 +72,9 @@ class ModuleStructure:
     exports = EXPORTS
     version_strings = VERSION_STRINGS
     version = TARN_VERSION[1]
+    # tarn.dll keeps no failure record; tarnw.dll keeps each thread's in fiber-local storage,
+    # freed when the thread ends and, with every thread's, when the module is unloaded.
+    fiber_local_calls = set()
 
     @classmethod
     def setUpClass(cls):
@@ -129,12 +133,49 @@ class ModuleStructure:
         # an import would let the search order pick a planted crypt32.dll at load time.
         self.assertNotIn("crypt32.dll", imported)
 
+    def test_no_thread_local_object_of_our_own(self):
+        # Only the C++ runtime's own exception globals (two words) are emulated TLS: the failure
+        # record is no thread_local (it was a 64 KiB one, which every calling thread paid for and
+        # whose allocation aborted the host where memory ran out).
+        word = 8 if self.arch == "win64" else 4
+        self.assertLessEqual({size for size, _ in emulated_tls_objects(self.pe)}, {2 * word})
+
+    def test_fiber_local_storage_only_for_the_failure_record(self):
+        imported = {function.name.decode() for entry in self.pe.DIRECTORY_ENTRY_IMPORT
+                    for function in entry.imports if function.name}
+        self.assertEqual(imported & FIBER_LOCAL_CALLS, self.fiber_local_calls)
+
     def test_imports_no_ansi_file_call(self):
         imported = {function.name.decode() for entry in self.pe.DIRECTORY_ENTRY_IMPORT
                     if entry.dll.decode().lower() == "kernel32.dll"
                     for function in entry.imports if function.name}
         self.assertIn("FindFirstFileW", imported)
         self.assertEqual(imported & ANSI_FILE_CALLS, set())
+
+
+# The fiber-local storage calls: the slot each thread's failure record is kept in.
+FIBER_LOCAL_CALLS = {"FlsAlloc", "FlsFree", "FlsGetValue", "FlsSetValue"}
+
+
+def emulated_tls_objects(pe):
+    """The emulated TLS objects of a module, as (size, alignment). MinGW compiles thread_local to
+    a control block in .data (size, alignment, an index that is 0 until first use, and a template
+    or null) read through __emutls_get_address, which aborts the process where it cannot
+    allocate a thread's copy. The module is stripped, so the blocks are found by their shape."""
+    word, layout = (8, "<4Q") if pe.FILE_HEADER.Machine == 0x8664 else (4, "<4I")
+    base = pe.OPTIONAL_HEADER.ImageBase
+    end = base + pe.OPTIONAL_HEADER.SizeOfImage
+    found = []
+    for section in pe.sections:
+        if section.Name.rstrip(b"\0") != b".data":
+            continue
+        data = section.get_data()
+        for at in range(0, len(data) - 4 * word + 1, word):
+            size, alignment, index, template = struct.unpack_from(layout, data, at)
+            if (word < size <= 1 << 24 and alignment in (1, 2, 4, 8, 16, 32, 64) and index == 0
+                    and (template == 0 or base <= template < end)):
+                found.append((size, alignment))
+    return found
 
 
 class StdcallExports:
@@ -168,6 +209,7 @@ class WideModule(ModuleStructure):
     exports = WIDE_EXPORTS
     version_strings = WIDE_VERSION_STRINGS
     version = TARNW_VERSION[1]
+    fiber_local_calls = FIBER_LOCAL_CALLS
 
 
 class Win32WideModule(StdcallExports, WideModule, unittest.TestCase):

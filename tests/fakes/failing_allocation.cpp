@@ -26,13 +26,32 @@ int disarm_allocation_failure() {
 
 }  // namespace tarn::fakes
 
-// The array and nothrow forms of the standard library call these.
-void* operator new(std::size_t size) {
+// Every form is replaced, not only the one the others call in the standard library: a
+// sanitizer's runtime replaces each form it is not given, and its forms would neither fail when
+// armed nor match these deletions.
+namespace {
+
+void* counted_allocation(std::size_t size) {
   using namespace tarn::fakes;
-  if (armed && seen++ == failing) throw std::bad_alloc();
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  if (armed && seen++ == failing) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* memory = counted_allocation(size)) return memory;
   throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return counted_allocation(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return counted_allocation(size);
 }
 
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }

@@ -1,5 +1,8 @@
+#include "fsutil/list.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +123,76 @@ TEST(GetDirFilesCodePage, NamesConvertExactlyOrComeBackShortOrNotAtAll) {
   }
 }
 
+// Names that path parsing would change: "C:\work\drop\payroll.csv." opens payroll.csv and
+// "C:\work\drop\nul.csv" the null device. tarn.dll gives such an entry by its plain short name or
+// leaves it out; tarnw.dll gives its path in the "\\?\" form, which is taken as it stands. Names
+// that only look close stay as they are on both.
+TEST(GetDirFilesParsing, NamesThatParsingWouldChangeAreNeverWrittenAsTheyStand) {
+  struct Case {
+    std::string name, short_name;
+    std::string ansi;  // what tarn.dll lists in the folder; empty when left out
+    bool wide_long;    // whether tarnw.dll lists it in the "\\?\" form
+  };
+  const Case cases[] = {
+      {"payroll.csv.", "PAYROL~1.CSV", "PAYROL~1.CSV", true},
+      {"payroll.csv ", "PAYROL~2.CSV", "PAYROL~2.CSV", true},
+      {"payroll.csv.", "", "", true},
+      {"...", "", "", true},
+      {"a.b.", "AB~1", "AB~1", true},
+      {"nul", "", "", true},
+      {"NUL.txt", "", "", true},
+      {"com1.csv", "", "", true},
+      {"COM\xC2\xB9", "COM~1", "COM~1", true},  // U+00B9, superscript one
+      {"lpt9.x", "", "", true},
+      {"payroll.csv.", "NUL", "", true},  // a short name that is itself a device
+      {"payroll.csv.", "AUX.CSV", "", true},
+      {"nul_.csv", "", "nul_.csv", false},
+      {"com10.txt", "", "com10.txt", false},
+      {"plain.txt", "", "plain.txt", false},
+  };
+  for (const Case& c : cases) {
+    const std::string where = c.name + " (" + c.short_name + ")";
+    FakeFileSystem paths;
+    paths.code_page = "CP1252";
+    paths.tree.add_file("C:\\work\\drop\\payroll.csv");
+    paths.tree.add_file("C:\\work\\drop\\" + c.name);
+    if (!c.short_name.empty()) paths.tree.set_short_name("C:\\work\\drop\\" + c.name, c.short_name);
+
+    std::vector<std::string> ansi = {"C:\\work\\drop\\payroll.csv"};
+    if (!c.ansi.empty()) ansi.push_back("C:\\work\\drop\\" + c.ansi);
+    const auto ansi_count = static_cast<std::int32_t>(ansi.size());
+    EXPECT_EQ(list_files(paths, "drop\\*", nullptr, 0), ansi_count) << where;
+    char buffers[3][520] = {};
+    char* pointers[3] = {buffers[0], buffers[1], buffers[2]};
+    ASSERT_EQ(list_files(paths, "drop\\*", pointers, 1), ansi_count) << where;
+    EXPECT_EQ(std::vector<std::string>(buffers, buffers + ansi_count), ansi) << where;
+    EXPECT_EQ(buffers[ansi_count][0], '\0') << where;
+
+    const std::vector<std::string> wide = {
+        "C:\\work\\drop\\payroll.csv",
+        (c.wide_long ? "\\\\?\\C:\\work\\drop\\" : "C:\\work\\drop\\") + c.name};
+    std::int32_t longest = 0;
+    EXPECT_EQ(measure_files(paths, u"drop\\*", &longest), 2) << where;
+    const std::size_t room = std::max(wide[0].size(), fakes::utf16(wide[1]).size()) + 1;
+    EXPECT_EQ(longest, static_cast<std::int32_t>(room)) << where;
+    char16_t wide_buffers[2][64] = {};
+    char16_t* wide_pointers[2] = {wide_buffers[0], wide_buffers[1]};
+    ASSERT_EQ(list_files(paths, u"drop\\*", wide_pointers, 2, longest), 2) << where;
+    EXPECT_EQ(fakes::utf8(wide_buffers[0]), wide[0]) << where;
+    EXPECT_EQ(fakes::utf8(wide_buffers[1]), wide[1]) << where;
+  }
+}
+
+// On a share the long form is "\\?\UNC\server\share".
+TEST(GetDirFilesParsing, WideLongFormOnAShare) {
+  FakeFileSystem paths;
+  paths.tree.add_file("\\\\server\\share\\d\\nul.csv");
+  char16_t buffer[64] = {};
+  char16_t* pointers[1] = {buffer};
+  ASSERT_EQ(list_files(paths, u"\\\\server\\share\\d\\*", pointers, 1, 64), 1);
+  EXPECT_EQ(fakes::utf8(buffer), "\\\\?\\UNC\\server\\share\\d\\nul.csv");
+}
+
 TEST(GetDirFilesCodePage, DirectoryPartThatDoesNotConvertGivesMinusOne) {
   FakeFileSystem paths;
   paths.code_page = "CP1252";
@@ -147,6 +220,39 @@ TEST(CodePageEdge, UndefinedSequencesAreRefused) {
     EXPECT_EQ(delete_tree(paths, given), -2) << given;
     EXPECT_EQ(create_directory_path(paths, given), -1) << given;
     EXPECT_TRUE(paths.tree.calls().empty()) << given;
+  }
+}
+
+// CreateDir keeps MAX_PATH in the code page's bytes, for the path as given and for its full
+// form, as the other file functions of tarn.dll do: it makes nothing DelDir would then refuse.
+TEST(CreateDirCodePage, PathOrFullFormOfMaxPathBytesIsRefusedWithNothingMade) {
+  std::string chinese;  // two bytes each in code page 936, one UTF-16 unit each
+  for (int i = 0; i < 129; ++i) chinese += "\xE4\xB8\xAD";
+  struct Case {
+    std::string path;  // UTF-8
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"C:\\" + std::string(256, 'a'), 0},             // 259 bytes
+      {"C:\\" + std::string(257, 'b'), -1},            // 260 bytes
+      {std::string(251, 'c'), 0},                      // C:\work\ and 251: 259 bytes
+      {std::string(252, 'd'), -1},                     // full form 260 bytes, given 252
+      {"C:\\" + chinese.substr(0, 128 * 3), 0},        // 259 bytes, 131 units
+      {"C:\\" + chinese, -1},                          // 261 bytes, 132 units
+      {"C:\\e\\" + std::string(254, 'e') + "\\", -1},  // 260 bytes with the trailing backslash
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem paths;
+    paths.code_page = "CP936";
+    std::string given;
+    ASSERT_TRUE(paths.to_code_page(fakes::utf16(c.path), given));
+    const std::vector<std::string> before = paths.tree.paths_under("C:\\");
+    EXPECT_EQ(create_directory_path(paths, given.c_str()), c.result) << given.size();
+    if (c.result == 0) {
+      EXPECT_NE(paths.tree.paths_under("C:\\"), before) << given.size();
+    } else {
+      EXPECT_EQ(paths.tree.paths_under("C:\\"), before) << given.size();
+    }
   }
 }
 

@@ -50,5 +50,26 @@ TEST(NamesRoot, DrivesAndSharesButNoDirectoryOnThem) {
   }
 }
 
+// Names a listing must not give back in an ordinary path: "C:\d\a.b." opens C:\d\a.b and
+// "C:\d\nul.csv" the null device. The near misses are ordinary files.
+TEST(PathParsing, ChangesNamesEndingInDotOrSpaceAndDeviceNames) {
+  const std::u16string changed[] = {
+      u"payroll.csv.", u"payroll.csv ", u"...",         u"a.b.",       u"nul",
+      u"NUL.txt",      u"nul.tar.gz",   u"Nul .txt",    u"con",        u"prn.x",
+      u"aux",          u"com1.csv",     u"COM9",        u"COM\u00B9",  u"lpt\u00B3.a",
+      u"lpt9.x",       u"conin$",       u"CONOUT$.log", u"nul:stream",
+  };
+  const std::u16string unchanged[] = {
+      u"nul_.csv", u"com10.txt", u"com0", u"lpt",       u"nu",        u"xnul",
+      u".hidden",  u"a.b",       u"con_", u"COM\u00B4", u"plain.txt", u"",
+  };
+  for (const std::u16string& name : changed) {
+    EXPECT_TRUE(path_parsing_changes_name(name)) << std::string(name.begin(), name.end());
+  }
+  for (const std::u16string& name : unchanged) {
+    EXPECT_FALSE(path_parsing_changes_name(name)) << std::string(name.begin(), name.end());
+  }
+}
+
 }  // namespace
 }  // namespace tarn::text

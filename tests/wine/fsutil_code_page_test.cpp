@@ -76,7 +76,8 @@ TEST_F(CodePage1252, ListedPathsOpenTheFilesListedAndDeletingThemKeepsTheFolderA
   std::vector<std::pair<DWORD, DWORD>> dropped;
   for (const std::wstring& name : kDropped) dropped.push_back(id_of(L"drop\\" + name));
   const std::string folder = scratch.path() + "\\drop\\";
-  for (const std::string& path : buffers.written(count)) {
+  const std::vector<std::string> written = buffers.written(count);
+  for (const std::string& path : written) {
     ASSERT_EQ(path.substr(0, folder.size()), folder) << path;
     const std::string name = path.substr(folder.size());
     EXPECT_EQ(name.find_first_of("\\/*?\"<>|:"), std::string::npos) << path;
@@ -86,14 +87,11 @@ TEST_F(CodePage1252, ListedPathsOpenTheFilesListedAndDeletingThemKeepsTheFolderA
     EXPECT_NE(id, std::make_pair(DWORD{0}, DWORD{0})) << path << " opens nothing";
     EXPECT_NE(std::find(dropped.begin(), dropped.end(), id), dropped.end()) << path;
   }
-  EXPECT_NE(std::find(buffers.written(count).begin(), buffers.written(count).end(),
-                      folder + "caf\xE9.csv"),
-            buffers.written(count).end());
+  EXPECT_NE(std::find(written.begin(), written.end(), folder + "caf\xE9.csv"), written.end());
 
   // The application deletes what it listed, as PowerBuilder's FileDelete would.
   const auto victim = id_of(std::string("victim.csv"));
-  for (const std::string& path : buffers.written(count))
-    EXPECT_TRUE(DeleteFileA(path.c_str())) << path;
+  for (const std::string& path : written) EXPECT_TRUE(DeleteFileA(path.c_str())) << path;
   EXPECT_TRUE(exists("victim.csv"));
   EXPECT_EQ(id_of(std::string("victim.csv")), victim);
 }

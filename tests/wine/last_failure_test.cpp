@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -165,6 +166,58 @@ TEST(LastFailure, FailuresWithAndWithoutASystemError) {
       EXPECT_EQ(text.rfind(c.start, 0), 0u) << narrow(text);
     }
   }
+}
+
+// A failure on a path of 30,000 characters: the thread's record takes about 60 KB for it.
+DWORD WINAPI fail_on_a_long_path(void* parameter) {
+  const auto& path = *static_cast<const std::wstring*>(parameter);
+  if (wide_dll().DelDirW(path.c_str()) != -2) return 1;
+  return last_failure().size() > path.size() ? 0 : 2;
+}
+
+// The bytes in use in every heap of the process (the C runtime's included).
+std::size_t heap_bytes_in_use() {
+  HANDLE heaps[64];
+  const DWORD count = std::min<DWORD>(GetProcessHeaps(64, heaps), 64);
+  std::size_t in_use = 0;
+  for (DWORD n = 0; n < count; ++n) {
+    if (!HeapLock(heaps[n])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[n], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) in_use += entry.cbData;
+    }
+    HeapUnlock(heaps[n]);
+  }
+  return in_use;
+}
+
+// A host that starts a thread per job: the record of each thread goes when the thread ends, so
+// 300 threads that each failed on a long path leave the process no larger (kept, they would hold
+// 18 MB).
+TEST(LastFailure, ThreadsThatEndLeaveNothingBehind) {
+  const ScratchDirectory scratch;
+  // The folder is there and the name in it is not, so the failure is noted on the whole path.
+  ASSERT_TRUE(CreateDirectoryW(L"folder", nullptr));
+  const std::wstring path = L"\\\\?\\" + full_path(L"folder") + L"\\" + std::wstring(30000, L'x');
+  const auto run_threads = [&](int count) {
+    for (int n = 0; n < count; ++n) {
+      const HANDLE thread = CreateThread(nullptr, 0, fail_on_a_long_path,
+                                         const_cast<std::wstring*>(&path), 0, nullptr);
+      ASSERT_NE(thread, nullptr);
+      WaitForSingleObject(thread, INFINITE);
+      DWORD code = 99;
+      GetExitCodeThread(thread, &code);
+      CloseHandle(thread);
+      ASSERT_EQ(code, 0u) << "thread " << n;
+    }
+  };
+  ASSERT_EQ(wide_dll().DelDirW(path.c_str()), -2);
+  ASSERT_GT(last_failure().size(), path.size()) << narrow(last_failure()).substr(0, 300);
+  run_threads(20);  // the heap and the runtime settle first
+  const std::size_t before = heap_bytes_in_use();
+  run_threads(300);
+  const std::size_t after = heap_bytes_in_use();
+  EXPECT_LT(after, before + 6 * 1024 * 1024) << before << " -> " << after;
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// tarn.dll's failure notes: none. Its exports report by their result codes alone and nothing
+// reads a record there, so the adapters' notes cost it nothing: no thread state, no allocation.
+// tarnw.dll links win32_failure_path.cpp instead.
+#include "fsutil/win32_failure_path.h"
+
+namespace tarn::fsutil {
+
+void note_failure_at(std::u16string_view) noexcept {}
+void note_failure_of(HANDLE) noexcept {}
+void note_failure_in(HANDLE, std::u16string_view) noexcept {}
+
+}  // namespace tarn::fsutil
