@@ -2,6 +2,8 @@
 # Builds everything (installing what is missing), then runs every test tier; fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
+# shellcheck source=scripts/paths.sh
+source scripts/paths.sh
 ./build.sh
 # dist/ is built now: the tests that lay out folders from its modules fail rather than skip.
 export TARN_EXPECT_DIST=1
@@ -16,7 +18,7 @@ echo "== the tests that run threads, under ThreadSanitizer"
 ctest --preset native-tsan --parallel "$(nproc)"
 
 echo "== binary checks of tarn.dll and tarnw.dll of both architectures, and the 32-bit tarn.dll in an x86 emulator"
-(cd tests/binary && /usr/bin/python3 -m unittest discover -p 'test_*.py')
+(cd tests/binary && "$python3" -m unittest discover -p 'test_*.py')
 
 echo "== Wine integration tests (64-bit DLL), with an X server for the window tests"
 xvfb-run -a ctest --preset win64

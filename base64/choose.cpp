@@ -3,11 +3,11 @@
 
 namespace tarn::base64 {
 
-constinit const cpu::Chooser<Path, std::size(kAllPaths)> kPathChooser({
-    cpu::Option<Path>{Path::scalar, cpu::Feature::none},
-    cpu::Option<Path>{Path::ssse3, cpu::Feature::ssse3},
-    cpu::Option<Path>{Path::avx2, cpu::Feature::avx2},
-    cpu::Option<Path>{Path::avx512, cpu::Feature::avx512},
+constinit const common::Chooser<Path, std::size(kAllPaths)> kPathChooser({
+    common::Option<Path>{Path::scalar, common::Feature::none},
+    common::Option<Path>{Path::ssse3, common::Feature::ssse3},
+    common::Option<Path>{Path::avx2, common::Feature::avx2},
+    common::Option<Path>{Path::avx512, common::Feature::avx512},
 });
 
 bool path_supported(Path path) { return kPathChooser.supported(path); }

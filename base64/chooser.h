@@ -9,6 +9,6 @@
 
 namespace tarn::base64 {
 
-extern constinit const cpu::Chooser<Path, std::size(kAllPaths)> kPathChooser;
+extern constinit const common::Chooser<Path, std::size(kAllPaths)> kPathChooser;
 
 }  // namespace tarn::base64

@@ -44,7 +44,7 @@ const Kernels& kernels_of(Path path) {
 // past the caches. It moves as much as a memcpy of (input + output) / 2 bytes and is sized
 // like one: past the non-temporal threshold, the result goes out to memory anyway.
 bool past_the_caches(std::size_t input, std::size_t output) {
-  return (input + output) / 2 >= cpu::non_temporal_threshold();
+  return (input + output) / 2 >= common::non_temporal_threshold();
 }
 
 #if defined(TARN_AVX512)
@@ -53,7 +53,7 @@ bool past_the_caches(std::size_t input, std::size_t output) {
 // and the threshold reads as 0 until computed (the call that computes it takes the general
 // way). Two instructions fewer than the exact rule, where every one shows at 1 KiB.
 bool known_to_stay_in_the_caches(std::size_t characters) {
-  return characters < cpu::detail::cached_threshold.load(std::memory_order_relaxed);
+  return characters < common::detail::cached_threshold.load(std::memory_order_relaxed);
 }
 #endif
 

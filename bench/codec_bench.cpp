@@ -30,7 +30,7 @@
 namespace {
 
 using tarn::base64::Path;
-using tarn::cipher::CipherPath;
+using CipherPath = tarn::cipher::Path;
 
 constexpr std::size_t kSizes[] = {std::size_t{1} << 10, std::size_t{64} << 10, std::size_t{1} << 20,
                                   std::size_t{16} << 20, std::size_t{128} << 20};
@@ -280,8 +280,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
         line(kind + "/auto", figures(kind + "/auto/" + size), copy, openssl);
       }
-      for (CipherPath path : tarn::cipher::kAllCipherPaths) {
-        const std::string name = std::string("cipher/") + tarn::cipher::cipher_path_name(path);
+      for (CipherPath path : tarn::cipher::kAllPaths) {
+        const std::string name = "cipher/" + std::string(tarn::cipher::path_name(path));
         line(name, figures(name + "/" + size), copy, {});
       }
       line("cipher/auto", figures("cipher/auto/" + size), copy, {});
@@ -289,7 +289,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     print_targets();
     std::printf("\nAutomatic paths: codec %s, cipher %s. x memcpy of the medians:\n",
                 std::string(tarn::base64::path_name(tarn::base64::chosen_path())).c_str(),
-                tarn::cipher::cipher_path_name(tarn::cipher::chosen_cipher_path()));
+                std::string(tarn::cipher::path_name(tarn::cipher::chosen_path())).c_str());
     std::printf("%-8s %8s %8s %8s\n", "size", "encode", "decode", "cipher");
     for (std::size_t n : kSizes) {
       const std::string size = size_label(n);
@@ -306,7 +306,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   // MB/s into warm and cold targets, medians, and the size from which the automatic path
   // streams its stores on this processor.
   void print_targets() const {
-    const std::size_t threshold = tarn::cpu::non_temporal_threshold();
+    const std::size_t threshold = tarn::common::non_temporal_threshold();
     std::printf(
         "\nWarm and cold targets, median MB/s. Stores go past the caches when "
         "(input + output) / 2 >= %.1f MiB, the non-temporal threshold here\n",
@@ -376,9 +376,9 @@ void register_all() {
     }
     add("encode/auto", bench_encode_auto, n);
     add("decode/auto", bench_decode_auto, n);
-    for (CipherPath path : tarn::cipher::kAllCipherPaths) {
-      if (!tarn::cipher::cipher_path_supported(path)) continue;
-      add(std::string("cipher/") + tarn::cipher::cipher_path_name(path), bench_cipher, path, n);
+    for (CipherPath path : tarn::cipher::kAllPaths) {
+      if (!tarn::cipher::path_supported(path)) continue;
+      add("cipher/" + std::string(tarn::cipher::path_name(path)), bench_cipher, path, n);
     }
     add("cipher/auto", bench_cipher_auto, n);
   }

@@ -3,26 +3,26 @@
 
 namespace tarn::cipher {
 
-constinit const cpu::Chooser<CipherPath, std::size(kAllCipherPaths)> kCipherPathChooser({
-    cpu::Option<CipherPath>{CipherPath::scalar, cpu::Feature::none},
-    cpu::Option<CipherPath>{CipherPath::sse2, cpu::Feature::sse2},
-    cpu::Option<CipherPath>{CipherPath::avx2, cpu::Feature::avx2},
-    cpu::Option<CipherPath>{CipherPath::avx512, cpu::Feature::avx512},
+constinit const common::Chooser<Path, std::size(kAllPaths)> kPathChooser({
+    common::Option<Path>{Path::scalar, common::Feature::none},
+    common::Option<Path>{Path::sse2, common::Feature::sse2},
+    common::Option<Path>{Path::avx2, common::Feature::avx2},
+    common::Option<Path>{Path::avx512, common::Feature::avx512},
 });
 
-bool cipher_path_supported(CipherPath path) { return kCipherPathChooser.supported(path); }
+bool path_supported(Path path) { return kPathChooser.supported(path); }
 
-CipherPath chosen_cipher_path() { return kCipherPathChooser.chosen(); }
+Path chosen_path() { return kPathChooser.chosen(); }
 
-const char* cipher_path_name(CipherPath path) {
+std::string_view path_name(Path path) {
   switch (path) {
-    case CipherPath::scalar:
+    case Path::scalar:
       return "scalar";
-    case CipherPath::sse2:
+    case Path::sse2:
       return "sse2";
-    case CipherPath::avx2:
+    case Path::avx2:
       return "avx2";
-    case CipherPath::avx512:
+    case Path::avx512:
       return "avx512";
   }
   return "unknown";

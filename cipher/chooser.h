@@ -9,6 +9,6 @@
 
 namespace tarn::cipher {
 
-extern constinit const cpu::Chooser<CipherPath, std::size(kAllCipherPaths)> kCipherPathChooser;
+extern constinit const common::Chooser<Path, std::size(kAllPaths)> kPathChooser;
 
 }  // namespace tarn::cipher

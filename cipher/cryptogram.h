@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace tarn::cipher {
 
@@ -15,13 +16,12 @@ void cryptogram(char* text, const char* key);
 
 // The same on a given path, for tests and benchmarks; the processor must support it. avx512
 // (F and BW) is carried by 64-bit builds only.
-enum class CipherPath : std::uint8_t { scalar, sse2, avx2, avx512 };
-inline constexpr CipherPath kAllCipherPaths[] = {CipherPath::scalar, CipherPath::sse2,
-                                                 CipherPath::avx2, CipherPath::avx512};
-bool cipher_path_supported(CipherPath path);
+enum class Path : std::uint8_t { scalar, sse2, avx2, avx512 };
+inline constexpr Path kAllPaths[] = {Path::scalar, Path::sse2, Path::avx2, Path::avx512};
+bool path_supported(Path path);
 // The path cryptogram() takes: the fastest one supported, chosen on first use and kept.
-CipherPath chosen_cipher_path();
-const char* cipher_path_name(CipherPath path);
-void cryptogram(char* text, const char* key, CipherPath path);
+Path chosen_path();
+std::string_view path_name(Path path);
+void cryptogram(char* text, const char* key, Path path);
 
 }  // namespace tarn::cipher

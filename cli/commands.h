@@ -20,14 +20,14 @@ struct CredentialsWriteOptions {
   std::string user;
   std::string output;  // empty: standard output
   bool force = false;
-  std::optional<cipher::ProtectionScope> protect;  // the protected form, for this scope
+  std::optional<credentials::ProtectionScope> protect;  // the protected form, for this scope
 };
 
 int credentials_write(const CredentialsWriteOptions& options);
 int credentials_read(const std::string& file, bool show_password);
 int credentials_check(const std::string& file);
 // Replaces the plain credential file `file` by its protected form, in one step.
-int credentials_protect(const std::string& file, cipher::ProtectionScope scope);
+int credentials_protect(const std::string& file, credentials::ProtectionScope scope);
 
 int cipher(const std::string& key);
 

@@ -31,7 +31,7 @@ std::optional<common::SecretString> password_from_input(std::string& refusal) {
   // Unbuffered, so that no buffer of the C library keeps a copy of the password.
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   // Anything past a line and a half of the longest field is refused below anyway.
-  common::SecretString input = read_stream(stdin, 4 * cipher::kMaxFieldLength);
+  common::SecretString input = read_stream(stdin, 4 * credentials::kMaxFieldLength);
   // No line at all is a script whose input broke off, not an empty password: that is an empty
   // line.
   if (input.empty()) {
@@ -75,10 +75,10 @@ common::SecretString shown_on_terminal(std::string_view value) {
 
 int credentials_write(const CredentialsWriteOptions& options) {
   if (options.protect && system_data_protection() == nullptr) {
-    return report(kExitRefused, cipher::kNoProtectionReason);
+    return report(kExitRefused, credentials::kNoProtectionReason);
   }
   if (options.user.empty()) return report(kExitRefused, "the user name is empty");
-  if (const auto problem = cipher::credential_value_problem(options.user)) {
+  if (const auto problem = credentials::credential_value_problem(options.user)) {
     return report(kExitRefused, "the user name cannot be stored: " + *problem);
   }
   const bool to_stdout = options.output.empty() || options.output == "-";
@@ -100,15 +100,15 @@ int credentials_write(const CredentialsWriteOptions& options) {
   std::string refusal;
   const std::optional<common::SecretString> password = password_from_input(refusal);
   if (!password) return report(kExitRefused, refusal);
-  if (const auto problem = cipher::credential_value_problem(*password)) {
+  if (const auto problem = credentials::credential_value_problem(*password)) {
     return report(kExitRefused, "the password cannot be stored: " + *problem);
   }
-  const common::SecretString plain = cipher::credential_file_content(options.user, *password);
+  const common::SecretString plain = credentials::credential_file_content(options.user, *password);
   std::optional<std::string> protected_content;
   if (options.protect) {
     std::string error;
-    protected_content = cipher::protected_credential_content(system_data_protection(), plain,
-                                                             *options.protect, error);
+    protected_content = credentials::protected_credential_content(system_data_protection(), plain,
+                                                                  *options.protect, error);
     if (!protected_content) return report(kExitFailure, "cannot protect the file: " + error);
   }
   const std::string_view content = protected_content ? *protected_content : plain.view();
@@ -138,26 +138,26 @@ int credentials_read(const std::string& file, bool show_password) {
   const std::optional<common::SecretString> file_bytes = read_file(file, error);
   if (!file_bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
   const std::optional<common::SecretString> bytes =
-      cipher::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
+      credentials::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
   if (!bytes) return report(kExitFailure, error);
 
   // The values come from the file as it is, through the reader the DLL runs.
-  cipher::BytesCredentialSource source(*file_bytes);
-  cipher::NoDataProtection no_protection;
-  cipher::DataProtection* protection = system_data_protection();
-  char user[cipher::kMaxFieldLength + 1];
-  char password[cipher::kMaxFieldLength + 1];
+  credentials::BytesCredentialSource source(*file_bytes);
+  credentials::NoDataProtection no_protection;
+  credentials::DataProtection* protection = system_data_protection();
+  char user[credentials::kMaxFieldLength + 1];
+  char password[credentials::kMaxFieldLength + 1];
   const common::WipeOnExit wipe_user(user, sizeof user);
   const common::WipeOnExit wipe_password(password, sizeof password);
-  if (cipher::read_credentials(source, protection ? *protection : no_protection, user, password) !=
-      0) {
+  if (credentials::read_credentials(source, protection ? *protection : no_protection, user,
+                                    password) != 0) {
     return report(kExitFailure, file + " cannot be opened on this machine or account");
   }
   // On a terminal a control byte would be obeyed instead of shown; a pipe gets the bytes.
   const bool escape = is_terminal(stdout);
   std::printf("%s\n", escape ? shown_on_terminal(user).c_str() : user);
   if (show_password) std::printf("%s\n", escape ? shown_on_terminal(password).c_str() : password);
-  if (!cipher::credential_file_problems(*bytes).empty()) {
+  if (!credentials::credential_file_problems(*bytes).empty()) {
     report(kExitSuccess, "warning: " + file + " is not well formed; these are the values " +
                              "applications read from it ('tarn credentials check' says why)");
   }
@@ -170,19 +170,20 @@ int credentials_check(const std::string& file) {
   const std::optional<common::SecretString> file_bytes = read_file(file, error);
   if (!file_bytes) return report(kExitFailure, "cannot read " + file + ": " + error);
   const std::optional<common::SecretString> bytes =
-      cipher::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
+      credentials::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
   if (!bytes) {
     std::printf("%s\n", error.c_str());
     return kExitFailure;
   }
   const std::string form =
-      cipher::has_protected_header(*file_bytes)
-          ? "protected form, " + cipher::scope_phrase(*cipher::protected_file(*file_bytes).scope)
+      credentials::has_protected_header(*file_bytes)
+          ? "protected form, " +
+                credentials::scope_phrase(*credentials::protected_file(*file_bytes).scope)
           : "plain form (anyone who has the file can read it)";
 
-  const auto problems = cipher::credential_file_problems(*bytes);
+  const auto problems = credentials::credential_file_problems(*bytes);
   if (problems.empty()) {
-    cipher::CredentialFields fields = cipher::credential_fields(*bytes);
+    credentials::CredentialFields fields = credentials::credential_fields(*bytes);
     std::printf("%s: well formed (user name of %zu bytes, password of %zu bytes), %s\n",
                 file.c_str(), fields.user.size(), fields.password.size(), form.c_str());
     common::wipe(fields.user.data(), fields.user.size());

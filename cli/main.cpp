@@ -27,8 +27,9 @@ constexpr const char* kProtectHelp =
     "Windows account running this command can read it; \"machine\", any account of this "
     "computer and no other computer. Windows only.";
 
-cipher::ProtectionScope scope_named(const std::string& name) {
-  return name == "user" ? cipher::ProtectionScope::user : cipher::ProtectionScope::machine;
+credentials::ProtectionScope scope_named(const std::string& name) {
+  return name == "user" ? credentials::ProtectionScope::user
+                        : credentials::ProtectionScope::machine;
 }
 
 int run(int argc, char** argv) {

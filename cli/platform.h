@@ -107,6 +107,6 @@ unsigned long process_id();
 
 // The system's protection of secrets for a machine or an account: DPAPI on Windows, none (null)
 // elsewhere.
-cipher::DataProtection* system_data_protection();
+credentials::DataProtection* system_data_protection();
 
 }  // namespace tarn::cli

@@ -217,6 +217,6 @@ void remove_file_quietly(const std::string& path) { unlink(path.c_str()); }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 
-cipher::DataProtection* system_data_protection() { return nullptr; }
+credentials::DataProtection* system_data_protection() { return nullptr; }
 
 }  // namespace tarn::cli

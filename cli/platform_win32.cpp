@@ -281,8 +281,8 @@ void remove_file_quietly(const std::string& path) { DeleteFileA(path.c_str()); }
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
-cipher::DataProtection* system_data_protection() {
-  static cipher::Win32DataProtection protection;
+credentials::DataProtection* system_data_protection() {
+  static credentials::Win32DataProtection protection;
   return &protection;
 }
 

@@ -6,7 +6,7 @@
 #include <cpuid.h>
 #endif
 
-namespace tarn::cpu {
+namespace tarn::common {
 namespace {
 
 constexpr std::size_t kCommonLastLevel = std::size_t{32} << 20;
@@ -113,4 +113,4 @@ void override_non_temporal_threshold(std::size_t bytes) {
   detail::cached_threshold.store(bytes, std::memory_order_relaxed);
 }
 
-}  // namespace tarn::cpu
+}  // namespace tarn::common

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-namespace tarn::cpu {
+namespace tarn::common {
 
 // Bytes of one cache of each level as CPUID describes it (one instance: the third level of
 // one core complex where several share a chip); 0 where the processor reports no such cache.
@@ -51,4 +51,4 @@ inline std::size_t non_temporal_threshold() {
   return threshold != 0 ? threshold : detail::compute_threshold();
 }
 
-}  // namespace tarn::cpu
+}  // namespace tarn::common

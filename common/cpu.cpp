@@ -6,7 +6,7 @@
 #include <cpuid.h>
 #endif
 
-namespace tarn::cpu {
+namespace tarn::common {
 namespace {
 
 // Set in the cached word once detection has run, so that a processor without any of the
@@ -64,4 +64,4 @@ bool has(Feature feature) {
   return (features & static_cast<unsigned>(feature)) != 0;
 }
 
-}  // namespace tarn::cpu
+}  // namespace tarn::common

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-namespace tarn::cpu {
+namespace tarn::common {
 
 enum class Feature : unsigned {
   none = 0,  // the baseline every build runs on
@@ -72,4 +72,4 @@ class Chooser {
   mutable std::atomic<unsigned> chosen_{0};
 };
 
-}  // namespace tarn::cpu
+}  // namespace tarn::common

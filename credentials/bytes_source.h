@@ -9,7 +9,7 @@
 #include "common/secret.h"
 #include "credentials/reader.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 class BytesCredentialSource final : public CredentialSource {
  public:
@@ -22,4 +22,4 @@ class BytesCredentialSource final : public CredentialSource {
   common::SecretString bytes_;
 };
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

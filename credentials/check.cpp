@@ -9,7 +9,7 @@
 #include "credentials/reader.h"
 #include "credentials/writer.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 namespace {
 
 // `bytes` in double quotes, with anything but printable ASCII written as \xNN, so that a
@@ -144,7 +144,7 @@ std::optional<common::SecretString> plain_credential_bytes(DataProtection* prote
     why = file + " is a damaged protected credential file: " + *problem;
     return std::nullopt;
   }
-  const ProtectedFile protected_file = cipher::protected_file(bytes);
+  const ProtectedFile protected_file = credentials::protected_file(bytes);
   const std::string what =
       file + " is a protected credential file, " + scope_phrase(*protected_file.scope);
   if (protection == nullptr) {
@@ -162,4 +162,4 @@ std::optional<common::SecretString> plain_credential_bytes(DataProtection* prote
   return plain;
 }
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

@@ -12,7 +12,7 @@
 #include "common/secret.h"
 #include "credentials/data_protection.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 // Why `value` cannot be stored as a field (longer than 99 bytes, or holding a zero byte that
 // would end the reader's text), or nothing when it can.
@@ -45,4 +45,4 @@ std::optional<common::SecretString> plain_credential_bytes(DataProtection* prote
                                                            std::string_view bytes,
                                                            std::string& why);
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 // Who can unprotect what was protected: only the account that protected it, or any account of
 // the machine it was protected on.
@@ -45,4 +45,10 @@ class NoDataProtection final : public DataProtection {
   }
 };
 
+}  // namespace tarn::credentials
+
+// The credential files' namespace before it took its folder's name, kept for the callers not
+// yet moved to tarn::credentials (frame/exports.cpp, cli/doctor*); it goes with the last of them.
+namespace tarn::cipher {
+using namespace tarn::credentials;
 }  // namespace tarn::cipher

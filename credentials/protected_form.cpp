@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 namespace {
 
 constexpr std::string_view kEntropyConstant =
@@ -70,4 +70,4 @@ std::string protected_file_content(ProtectionScope scope, std::string_view blob)
   return content;
 }
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

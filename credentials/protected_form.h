@@ -20,7 +20,7 @@
 
 #include "credentials/data_protection.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 inline constexpr std::string_view kProtectedMagic{"\0QZP", 4};
 inline constexpr unsigned char kProtectedVersion = 1;
@@ -66,4 +66,4 @@ std::string protection_entropy(ProtectionScope scope);
 // kMaxProtectedBlobLength, which the reader would refuse.
 std::string protected_file_content(ProtectionScope scope, std::string_view blob);
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

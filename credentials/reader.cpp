@@ -5,7 +5,7 @@
 #include "cipher/cryptogram.h"
 #include "credentials/protected_form.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 namespace {
 
 // The piece of `text` at `start` of `count` bytes, with negative values taken as 0 and the
@@ -54,8 +54,8 @@ void write_fields(std::string_view file_bytes, char* user, char* password) {
   // copy(), not memcpy: an empty piece may have no data pointer at all.
   user[user_piece.copy(user, user_piece.size())] = '\0';
   password[password_piece.copy(password, password_piece.size())] = '\0';
-  cryptogram(user, kCredentialKey);
-  cryptogram(password, kCredentialKey);
+  cipher::cryptogram(user, kCredentialKey);
+  cipher::cryptogram(password, kCredentialKey);
 }
 
 }  // namespace
@@ -81,4 +81,4 @@ int read_credentials(CredentialSource& source, DataProtection& protection, char*
   return opened ? 0 : -1;
 }
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

@@ -12,7 +12,7 @@
 #include "common/secret.h"
 #include "credentials/data_protection.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 inline constexpr const char* kCredentialFileName = "qzon.id";
 inline constexpr const char* kCredentialKey = "mzq8rtbwe5hyxpl";
@@ -49,4 +49,4 @@ class CredentialSource {
 int read_credentials(CredentialSource& source, DataProtection& protection, char* user,
                      char* password);
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

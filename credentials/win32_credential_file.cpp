@@ -4,7 +4,7 @@
 
 #include "common/win32_handle.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 std::optional<common::SecretString> Win32CredentialFile::read_prefix(std::size_t max_bytes) {
   // Others may go on reading and writing the file while we hold it, but not delete it. The
@@ -32,4 +32,4 @@ std::optional<common::SecretString> Win32CredentialFile::read_prefix(std::size_t
   return bytes;
 }
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

@@ -3,11 +3,11 @@
 
 #include "credentials/reader.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 class Win32CredentialFile final : public CredentialSource {
  public:
   std::optional<common::SecretString> read_prefix(std::size_t max_bytes) override;
 };
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

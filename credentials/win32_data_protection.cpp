@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 namespace {
 
 using ProtectEntry = BOOL(WINAPI*)(DATA_BLOB* plain, LPCWSTR description, DATA_BLOB* entropy,
@@ -123,4 +123,4 @@ std::optional<std::string> Win32DataProtection::protect(std::string_view plain,
   return std::string(sealed.bytes());
 }
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

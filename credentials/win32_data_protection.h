@@ -5,7 +5,7 @@
 
 #include "credentials/data_protection.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 class Win32DataProtection final : public DataProtection {
  public:
@@ -15,4 +15,4 @@ class Win32DataProtection final : public DataProtection {
                                      ProtectionScope scope, std::string& error) override;
 };
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

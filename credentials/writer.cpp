@@ -7,7 +7,7 @@
 #include "credentials/protected_form.h"
 #include "credentials/reader.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 std::string scope_phrase(ProtectionScope scope) {
   return scope == ProtectionScope::user
@@ -22,7 +22,7 @@ common::SecretString credential_file_content(std::string_view user, std::string_
   common::SecretString content;
   for (std::string_view value : {user, password}) {
     common::SecretString field(value);
-    cryptogram(field.data(), kCredentialKey);
+    cipher::cryptogram(field.data(), kCredentialKey);
     content += static_cast<char>('0' + field.size() / 10);
     content += static_cast<char>('0' + field.size() % 10);
     content += field;
@@ -55,4 +55,4 @@ std::optional<std::string> protected_credential_content(DataProtection* protecti
   return protected_file_content(scope, *blob);
 }
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

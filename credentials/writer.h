@@ -9,7 +9,7 @@
 #include "common/secret.h"
 #include "credentials/data_protection.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 
 // The refusal of --protect and protect where the system has no data protection.
 inline constexpr const char* kNoProtectionReason =
@@ -31,4 +31,4 @@ std::optional<std::string> protected_credential_content(DataProtection* protecti
                                                         std::string_view plain,
                                                         ProtectionScope scope, std::string& error);
 
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace tarn::cipher;
+using namespace tarn::credentials;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -43,7 +43,7 @@ struct Output {
     return true;
   }
   int read(std::string_view file) {
-    tarn::cipher::BytesCredentialSource source{file};
+    tarn::credentials::BytesCredentialSource source{file};
     tarn::fakes::ScriptedProtection identity;
     return read_credentials(source, identity, user, password);
   }
@@ -52,8 +52,8 @@ struct Output {
 // What the plain form's reader writes for `plain`: the deciphered fields.
 std::pair<std::string, std::string> plain_values(std::string_view plain) {
   CredentialFields fields = credential_fields(plain);
-  cryptogram(fields.user.data(), kCredentialKey);
-  cryptogram(fields.password.data(), kCredentialKey);
+  tarn::cipher::cryptogram(fields.user.data(), kCredentialKey);
+  tarn::cipher::cryptogram(fields.password.data(), kCredentialKey);
   return {fields.user, fields.password};
 }
 

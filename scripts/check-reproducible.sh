@@ -5,6 +5,8 @@
 # with the same timestamp-free flags; building it twice would only double the time.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/paths.sh
+source scripts/paths.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -18,7 +20,7 @@ for arch in win32 win64; do
   done
 done
 
-/usr/bin/python3 scripts/package.py "$scratch/package" >/dev/null
+"$python3" scripts/package.py "$scratch/package" >/dev/null
 for file in dist/*.zip dist/SHA256SUMS; do
   cmp "$scratch/package/$(basename "$file")" "$file"
 done

@@ -8,9 +8,9 @@ time of the commit being built (SOURCE_DATE_EPOCH when set) instead of the files
 Usage: package.py [OUTPUT_DIRECTORY]   (default: dist/)
 """
 import hashlib
+import json
 import os
 import pathlib
-import re
 import subprocess
 import sys
 import time
@@ -18,12 +18,14 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DIST = ROOT / "dist"
+# The versions as CMake writes them from CMakeLists.txt, here for the native build, which
+# build.sh makes first.
+VERSION_FILE = ROOT / "build" / "native" / "generated" / "version.json"
 
 
 def version():
-    """The project's version, as CMakeLists.txt states it once for everything it builds."""
-    project = (ROOT / "CMakeLists.txt").read_text()
-    return re.search(r"project\(tarn VERSION ([0-9.]+)", project).group(1)
+    """The project's version, the one CMakeLists.txt states for everything it builds."""
+    return json.loads(VERSION_FILE.read_text())["tarn"]
 
 
 def source_date():

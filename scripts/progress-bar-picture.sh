@@ -5,6 +5,8 @@
 # Usage: scripts/progress-bar-picture.sh [TARN_DLL]   (default: dist/win64/tarn.dll)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/paths.sh
+source scripts/paths.sh
 dll=$(realpath "${1:-dist/win64/tarn.dll}")
 work=$PWD/build/progress-bar-picture
 mkdir -p "$work" docs
@@ -16,7 +18,7 @@ xvfb-run -a -s "-screen 0 640x480x24" \
   scripts/wine64-run "$work/wineprefix" build/win64/progress_bar_picture.exe "$dll" "$work/bars.bmp"
 
 # The BMP as a PNG, with nothing but the standard library.
-/usr/bin/python3 - "$work/bars.bmp" docs/progress-bar.png <<'EOF'
+"$python3" - "$work/bars.bmp" docs/progress-bar.png <<'EOF'
 import struct
 import sys
 import zlib

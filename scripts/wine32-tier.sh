@@ -11,6 +11,8 @@
 #        GTEST_FILTER=PATTERN GTEST_REPEAT=N ...   (passed to the tests in the guest)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/paths.sh
+source scripts/paths.sh
 source_dir=$PWD
 build=$source_dir/build/win32
 for file in dist/win32/tarn.dll dist/win32/tarnw.dll dist/win32/tarn.exe \
@@ -53,7 +55,7 @@ stage() {
   cp dist/win32/tarnw.dll "$tree$build/frame/tarnw.dll"
   cp dist/win32/tarn.exe "$tree$build/cli/tarn.exe"
   mkdir -p "$tree$source_dir/scripts" "$tree$source_dir/cmake"
-  cp scripts/wine32-run "$tree$source_dir/scripts/"
+  cp scripts/wine32-run scripts/paths.sh "$tree$source_dir/scripts/"
 }
 
 run_model() {
@@ -65,6 +67,7 @@ run_model() {
   cp scripts/guest/run-tests.sh "$dir/share/guest-main.sh"
   {
     echo "BUILD_DIR='$build'"
+    echo "WINE_DIR='$wine_dir'"
     if [ -n "${TARN_GUEST_TESTS:-}" ]; then
       echo "CTEST_ARGS='-R $TARN_GUEST_TESTS'"
     else
@@ -82,7 +85,7 @@ run_model() {
   local started=$SECONDS status=0
   timeout --kill-after=20 "${limit[$model]}" qemu-system-x86_64 \
     -accel tcg,thread=multi -smp 2 -m 3072 -cpu "${cpu[$model]}" \
-    -bios /usr/share/qemu/qboot.rom -nographic -no-reboot -nic none \
+    -bios "$qemu_bios" -nographic -no-reboot -nic none \
     -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
     -append "console=ttyS0 root=/dev/vda rw quiet panic=-1 init=/sbin/tarn-init" \
     -drive "file=$image/rootfs.ext4,if=virtio,format=raw" -snapshot \

@@ -3,20 +3,18 @@
 // of several rounds and their ratio, and the memory each commits at its highest while it runs,
 // per level, above what the same work takes on a flat tree of one level.
 // Usage: deep_tree_bench PATH_TO_TARNW_DLL [ROUNDS] [LEVELS]
-#include <malloc.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_dll.h"
+#include "support/heap_sampler.h"
 #include "tarnw.h"
 
 namespace {
@@ -24,42 +22,24 @@ namespace {
 decltype(&::CreateDirW) create_dir;
 decltype(&::DelDirW) del_dir;
 
-// The bytes in use on the C runtime's heap, where tarnw.dll takes its memory (it shares the
-// system's C runtime with this program): the sum of the blocks in use. Wine's figures for the
-// process's committed memory do not follow its heaps, so the blocks are counted instead.
-std::size_t committed() {
-  _HEAPINFO entry{};
-  std::size_t used = 0;
-  while (_heapwalk(&entry) == _HEAPOK) {
-    if (entry._useflag == _USEDENTRY) used += entry._size;
-  }
-  return used;
-}
-
 struct Run {
   double seconds;
   std::size_t peak;  // committed bytes at the highest, above the start
 };
 
-// Runs `work` with a thread sampling the committed memory beside it.
+// Runs `work` with a thread sampling the heap beside it.
 Run measure(const std::function<int()>& work) {
-  const std::size_t before = committed();
-  std::atomic<bool> done{false};
-  std::atomic<std::size_t> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      peak.store(std::max(peak.load(), committed()));
-      Sleep(10);
-    }
-  });
-  const auto start = std::chrono::steady_clock::now();
-  const int result = work();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  done.store(true);
-  sampler.join();
+  int result = 0;
+  double seconds = 0;
+  const std::size_t peak = tarn::support::peak_heap_growth(
+      [&] {
+        const auto start = std::chrono::steady_clock::now();
+        result = work();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      },
+      std::chrono::milliseconds(10));
   if (result != 0) std::fprintf(stderr, "a removal gave %d\n", result);
-  return {seconds, peak.load() > before ? peak.load() - before : 0};
+  return {seconds, peak};
 }
 
 // A tree of `levels` directories named "d", each holding one file, in the long form.

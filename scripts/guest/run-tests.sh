@@ -24,6 +24,6 @@ echo "tarn-guest: ctest $CTEST_ARGS" >/dev/console
 ctest --parallel 2 --output-on-failure --no-tests=error --output-junit "$out/junit.xml" \
   $CTEST_ARGS >"$out/ctest.log" 2>&1
 rc=$?
-/usr/lib/wine/wineserver -k 2>/dev/null
+"$WINE_DIR/wineserver" -k 2>/dev/null
 echo "$rc" >"$out/ctest.rc"
 echo "tarn-guest: ctest exited with $rc" >/dev/console

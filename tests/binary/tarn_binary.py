@@ -1,10 +1,14 @@
 """What every build of tarn.dll and tarnw.dll must look like from outside, and helpers to read it."""
+import json
 import os
 import pathlib
 import re
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DIST = pathlib.Path(os.environ.get("TARN_DIST", ROOT / "dist"))
+# The versions as CMake writes them from CMakeLists.txt, the one place they are stated, here for
+# the native build, which build.sh makes first: {"tarn": "1.0.0.3", "tarnw": ...}.
+VERSIONS = json.loads((ROOT / "build" / "native" / "generated" / "version.json").read_text())
 
 # name: (ordinal, bytes of arguments a 32-bit caller pushes)
 EXPORTS = {

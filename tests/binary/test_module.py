@@ -1,6 +1,5 @@
 """Structure of the shipped DLLs, tarn.dll and tarnw.dll of each architecture: machine, export
 table, stack cleanup, resource, imports."""
-import pathlib
 import re
 import struct
 import subprocess
@@ -8,21 +7,20 @@ import unittest
 
 import pefile
 
-from tarn_binary import ARCHES, EXPORTS, WIDE_EXPORTS, def_file_exports, dll_path
+from tarn_binary import ARCHES, EXPORTS, VERSIONS, WIDE_EXPORTS, def_file_exports, dll_path
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll",
                "ntdll.dll", "shell32.dll", "ole32.dll"}
 
-def project_version(pattern):
-    """A version as CMakeLists.txt states it, the one place it is written: its resource text
-    ("1, 0, 0, 3") and its two 32-bit halves."""
-    text = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
-    parts = [int(part) for part in re.search(pattern, text).group(1).split(".")]
+def project_version(module):
+    """A module's version as CMakeLists.txt states it: its resource text ("1, 0, 0, 3") and its
+    two 32-bit halves."""
+    parts = [int(part) for part in VERSIONS[module].split(".")]
     return ", ".join(map(str, parts)), (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
 
 
-TARN_VERSION = project_version(r"project\(tarn VERSION ([0-9.]+)")
-TARNW_VERSION = project_version(r"set\(TARNW_VERSION ([0-9.]+)\)")
+TARN_VERSION = project_version("tarn")
+TARNW_VERSION = project_version("tarnw")
 
 VERSION_STRINGS = {
     "Comments": "Cryptogram,Processor,chmOpen,GetQzDbUser,CreateDir,DelDir,DelFile,GetDirFiles,"

@@ -1,15 +1,13 @@
 """The release archives that build.sh leaves in dist/: what they hold and their checksums."""
 import hashlib
-import re
 import unittest
 import zipfile
 
 import pefile
 
-from tarn_binary import ARCHES, DIST, ROOT
+from tarn_binary import ARCHES, DIST, ROOT, VERSIONS
 
-VERSION = re.search(r"project\(tarn VERSION ([0-9.]+)",
-                    (ROOT / "CMakeLists.txt").read_text()).group(1)
+VERSION = VERSIONS["tarn"]
 FILES = {"tarn.dll", "tarnw.dll", "tarn.exe", "include/tarn.h", "include/tarnw.h", "tarn.def",
          "tarnw.def", "powerbuilder/n_tarn.sru", "powerbuilder/tarn_external_32.txt",
          "powerbuilder/tarn_external_64.txt", "powerbuilder/tarnw_external_32.txt",

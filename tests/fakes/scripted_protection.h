@@ -13,7 +13,7 @@
 
 namespace tarn::fakes {
 
-class ScriptedProtection final : public cipher::DataProtection {
+class ScriptedProtection final : public credentials::DataProtection {
  public:
   using Script =
       std::function<std::optional<std::string>(std::string_view blob, std::string_view entropy)>;
@@ -43,7 +43,7 @@ class ScriptedProtection final : public cipher::DataProtection {
   }
 
   std::optional<std::string> protect(std::string_view plain, std::string_view entropy,
-                                     cipher::ProtectionScope, std::string&) override {
+                                     credentials::ProtectionScope, std::string&) override {
     last_entropy.assign(entropy);
     return std::string(plain);
   }

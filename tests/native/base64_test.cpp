@@ -315,8 +315,8 @@ TEST_P(EveryPath, UnalignedBuffersAndLargeInputs) {
 // Puts the non-temporal threshold where a test's inputs are, for the test's duration.
 class ThresholdAt {
  public:
-  explicit ThresholdAt(std::size_t bytes) { cpu::override_non_temporal_threshold(bytes); }
-  ~ThresholdAt() { cpu::override_non_temporal_threshold(0); }
+  explicit ThresholdAt(std::size_t bytes) { common::override_non_temporal_threshold(bytes); }
+  ~ThresholdAt() { common::override_non_temporal_threshold(0); }
   ThresholdAt(const ThresholdAt&) = delete;
   ThresholdAt& operator=(const ThresholdAt&) = delete;
 };
@@ -431,7 +431,7 @@ TEST(Base64Choice, ChosenPathIsSupportedAndTheBest) {
 
 TEST(NonTemporalThreshold, IsAQuarterOfTheLastLevelCache) {
   const struct {
-    cpu::CacheSizes caches;
+    common::CacheSizes caches;
     std::size_t threshold;
   } cases[] = {
       {{48 << 10, 2 << 20, 30 << 20}, 7680 << 10},  // 2 MiB second level, 30 MiB third
@@ -439,13 +439,13 @@ TEST(NonTemporalThreshold, IsAQuarterOfTheLastLevelCache) {
       {{32 << 10, 2 << 20, 0}, 8 << 20},            // no third level reported: a common 32 MiB
       {{}, 8 << 20},                                // nothing reported: the same
   };
-  for (const auto& c : cases) EXPECT_EQ(cpu::non_temporal_threshold(c.caches), c.threshold);
+  for (const auto& c : cases) EXPECT_EQ(common::non_temporal_threshold(c.caches), c.threshold);
 }
 
 TEST(NonTemporalThreshold, IgnoresCachesTheOlderAmdLeavesDoNotDescribe) {
   const struct {
     unsigned level1_ecx, level2_ecx, level3_edx;
-    cpu::CacheSizes caches;
+    common::CacheSizes caches;
   } cases[] = {
       // A Zen 5 under a hypervisor that hides leaf 0x8000001D: the third level's associativity
       // of 9 sends the reader to that leaf, and its size field says 508 MiB.
@@ -456,13 +456,15 @@ TEST(NonTemporalThreshold, IgnoresCachesTheOlderAmdLeavesDoNotDescribe) {
       {0x40020140, 0x02000140, 0x00800000, {64 << 10, 0, 0}},
   };
   for (const auto& c : cases) {
-    const cpu::CacheSizes got = cpu::legacy_cache_sizes(c.level1_ecx, c.level2_ecx, c.level3_edx);
+    const common::CacheSizes got =
+        common::legacy_cache_sizes(c.level1_ecx, c.level2_ecx, c.level3_edx);
     EXPECT_EQ(got.level1_data, c.caches.level1_data) << std::hex << c.level3_edx;
     EXPECT_EQ(got.level2, c.caches.level2) << std::hex << c.level3_edx;
     EXPECT_EQ(got.level3, c.caches.level3) << std::hex << c.level3_edx;
   }
   // On the hypervisor above, the threshold is the common one, not 127 MiB.
-  EXPECT_EQ(cpu::non_temporal_threshold(cpu::legacy_cache_sizes(0x300C0140, 0x04006140, 0x0FE09140)),
+  EXPECT_EQ(common::non_temporal_threshold(
+                common::legacy_cache_sizes(0x300C0140, 0x04006140, 0x0FE09140)),
             std::size_t{8} << 20);
 }
 

@@ -60,8 +60,8 @@ TEST(Cryptogram, KeyInsideTheTextActsAsACopy) {
 // must stay as they were.
 TEST(CryptogramPaths, MatchTheByteRuleAndStopAtTheTerminator) {
   std::mt19937 random(13);
-  for (CipherPath path : kAllCipherPaths) {
-    if (!cipher_path_supported(path)) continue;
+  for (Path path : kAllPaths) {
+    if (!path_supported(path)) continue;
     for (std::size_t length = 0; length <= 260; ++length) {
       for (std::size_t offset = 0; offset < 64; offset += (length < 140 ? 1 : 7)) {
         const char key_byte = static_cast<char>(random() % 2 ? 'k' : 1 + random() % 255);
@@ -78,7 +78,7 @@ TEST(CryptogramPaths, MatchTheByteRuleAndStopAtTheTerminator) {
         const char key[] = {key_byte, 'z', 0};
         cryptogram(buffer + offset, key, path);
         ASSERT_EQ(std::string(buffer + offset, length), expected)
-            << cipher_path_name(path) << " length " << length << " offset " << offset;
+            << path_name(path) << " length " << length << " offset " << offset;
         ASSERT_EQ(buffer[offset + length], '\0');
         ASSERT_EQ(std::string(buffer + offset + length + 1, 64), std::string(64, '\x5a'));
         ASSERT_EQ(std::string(buffer, offset), std::string(offset, '\x5a'));
@@ -88,8 +88,8 @@ TEST(CryptogramPaths, MatchTheByteRuleAndStopAtTheTerminator) {
 }
 
 TEST(CryptogramPaths, KeyInsideALongTextActsAsACopy) {
-  for (CipherPath path : kAllCipherPaths) {
-    if (!cipher_path_supported(path)) continue;
+  for (Path path : kAllPaths) {
+    if (!path_supported(path)) continue;
     std::string text(200, 'q');
     text[77] = 'x';
     std::string expected = text;
@@ -97,7 +97,7 @@ TEST(CryptogramPaths, KeyInsideALongTextActsAsACopy) {
       if (c != 'x') c = static_cast<char>(c ^ 'x');
     }
     cryptogram(text.data(), text.data() + 77, path);
-    EXPECT_EQ(text, expected) << cipher_path_name(path);
+    EXPECT_EQ(text, expected) << path_name(path);
   }
 }
 

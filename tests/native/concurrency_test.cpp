@@ -33,7 +33,7 @@ constexpr int kRounds = 200;
 bool run_exports(int thread, winutil::HelpEngineLoader& loader, fakes::ScriptedHelp& help) {
   const std::string user = "user" + std::to_string(thread);
   const std::string password = "pw" + std::to_string(thread * 7919);
-  cipher::BytesCredentialSource source(cipher::credential_file_content(user, password));
+  credentials::BytesCredentialSource source(credentials::credential_file_content(user, password));
   for (int round = 0; round < kRounds; ++round) {
     std::string text = "thread " + std::to_string(thread) + " round " + std::to_string(round);
     const std::string plain = text;
@@ -55,8 +55,8 @@ bool run_exports(int thread, winutil::HelpEngineLoader& loader, fakes::ScriptedH
     }
 
     char user_out[100], password_out[100];
-    cipher::NoDataProtection no_protection;
-    if (cipher::read_credentials(source, no_protection, user_out, password_out) != 0 ||
+    credentials::NoDataProtection no_protection;
+    if (credentials::read_credentials(source, no_protection, user_out, password_out) != 0 ||
         user_out != user || password_out != password) {
       return false;
     }

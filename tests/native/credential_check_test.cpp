@@ -8,7 +8,7 @@
 #include "credentials/reader.h"
 #include "credentials/writer.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 namespace {
 
 using namespace std::string_literals;
@@ -77,4 +77,4 @@ TEST(CredentialValueProblem, RefusesWhatCannotBeReadBack) {
 }
 
 }  // namespace
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

@@ -20,7 +20,7 @@
 #include "frame/guard.h"
 #include "support/credential_buffers.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 namespace {
 
 class FailingSource final : public CredentialSource {
@@ -79,7 +79,7 @@ TEST(CredentialFaults, EveryFailureEndsInMinusOneWithBuffersUntouched) {
     }
   }
   RecordProperty("faults_injected", injected);
-  std::printf("cipher: %d faults injected\n", injected);
+  std::printf("credentials: %d faults injected\n", injected);
 }
 
 // The barrier every export runs behind: a result passes through, any exception becomes the
@@ -96,13 +96,13 @@ TEST(Guarded, PassesResultsAndTurnsEveryExceptionIntoTheFailureResult) {
 TEST(MemoryOnlyExports, AllocateNothing) {
   // Work done before counting: the first call decides the code paths.
   std::string text = "some text";
-  cryptogram(text.data(), "k");
+  cipher::cryptogram(text.data(), "k");
   char warm[8] = {};
   base64::encode_into_buffer(reinterpret_cast<const unsigned char*>("ab"), 2, warm, 8);
   unsigned char bytes[16] = {};
   char encoded[32] = {};
   fakes::AllocationFailure counting(-1);
-  cryptogram(text.data(), "k");
+  cipher::cryptogram(text.data(), "k");
   const auto encoded_length = base64::encode_into_buffer(bytes, 16, encoded, 32);
   const auto decoded_length = base64::decode_into_buffer(encoded, 24, bytes, 16);
   EXPECT_EQ(counting.stop(), 0);  // before the checks, which allocate themselves
@@ -111,4 +111,4 @@ TEST(MemoryOnlyExports, AllocateNothing) {
 }
 
 }  // namespace
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

@@ -10,11 +10,11 @@
 #include "credentials/reader.h"
 #include "credentials/writer.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 namespace {
 
 std::string enciphered(std::string text, const char* key) {
-  cryptogram(text.data(), key);
+  cipher::cryptogram(text.data(), key);
   return text;
 }
 
@@ -90,4 +90,4 @@ TEST(CredentialFileContent, WritesTwoDigitLengthsAndEnciphersWithTheFixedKey) {
 }
 
 }  // namespace
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

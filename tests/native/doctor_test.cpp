@@ -213,7 +213,7 @@ std::string invalid_tarn(const std::string& why) {
 TEST_F(DoctorFolders, EachFolderGivesItsFindings) {
   const Fixtures& f = fixtures();
   const std::string tarn32 = f["win32/tarn.dll"];
-  const std::string good_credentials(cipher::credential_file_content("dbo", "s3cret").view());
+  const std::string good_credentials(credentials::credential_file_content("dbo", "s3cret").view());
   const std::string ship_again = " of release " + kTarn;
 
   const std::vector<FolderCase> cases = {
@@ -334,15 +334,15 @@ TEST_F(DoctorFolders, CredentialFileFormsAndFaults) {
       {"03abc",
        "fault: qzon.id is not well formed (at offset 5: the file ends where the password's length "
        "should follow, two decimal digits): write it anew with 'tarn credentials write'"},
-      {cipher::protected_file_content(cipher::ProtectionScope::machine, "blob"),
+      {credentials::protected_file_content(credentials::ProtectionScope::machine, "blob"),
        "note: qzon.id: protected form, machine scope (any account of the machine that protected "
        "it can open it); whether it opens can be told only on Windows: run tarn.exe doctor there, "
        "as the account that runs the application"},
       {std::string("\0QZP\x01U\xFF\x00", 8),
        "fault: qzon.id is a damaged protected credential file (" +
-           *cipher::protected_file_problem(std::string("\0QZP\x01U\xFF\x00", 8)) +
+           *credentials::protected_file_problem(std::string("\0QZP\x01U\xFF\x00", 8)) +
            "): write it anew with 'tarn credentials write --protect'"},
-      {std::string(cipher::kCredentialReadLimit + 1, '0'),
+      {std::string(credentials::kCredentialReadLimit + 1, '0'),
        "fault: qzon.id is 4106 bytes, more than the 4105 tarn.dll reads: write it anew with "
        "'tarn credentials write'"},
   };

@@ -18,20 +18,20 @@
 #include "fakes/scripted_protection.h"
 #include "support/credential_buffers.h"
 
-namespace tarn::cipher {
+namespace tarn::credentials {
 namespace {
 
 using namespace std::string_literals;
 
 struct Buffers : support::CredentialBuffers {
   int read(const std::string& file, DataProtection& protection) {
-    cipher::BytesCredentialSource source(file);
+    credentials::BytesCredentialSource source(file);
     return read_credentials(source, protection, user, password);
   }
 };
 
 std::string deciphered(std::string text) {
-  cryptogram(text.data(), kCredentialKey);
+  cipher::cryptogram(text.data(), kCredentialKey);
   return text;
 }
 
@@ -194,4 +194,4 @@ TEST(ProtectedFileProblem, NamesWhatKeepsTheFileFromOpening) {
 }
 
 }  // namespace
-}  // namespace tarn::cipher
+}  // namespace tarn::credentials

@@ -5,13 +5,15 @@ import os
 import pathlib
 import pty
 import random
-import re
 import subprocess
 import tempfile
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TOOL = os.environ.get("TARN_TOOL", str(ROOT / "build" / "native" / "cli" / "tarn"))
+# The versions as CMake writes them from CMakeLists.txt, for the build the tool comes from.
+VERSION_FILE = pathlib.Path(os.environ.get(
+    "TARN_VERSION_FILE", ROOT / "build" / "native" / "generated" / "version.json"))
 KEY_BYTE = ord("m")  # the first byte of the library's fixed credential key
 
 
@@ -70,8 +72,7 @@ class ToolTest(unittest.TestCase):
 
 class Usage(ToolTest):
     def test_version_comes_from_the_project_version(self):
-        project = (ROOT / "CMakeLists.txt").read_text()
-        version = re.search(r"project\(tarn VERSION ([0-9.]+)", project).group(1)
+        version = json.loads(VERSION_FILE.read_text())["tarn"]
         result = self.run_tool("--version")
         self.assertEqual((result.returncode, result.stdout.decode().strip()),
                          (0, f"tarn {version}"))

@@ -61,12 +61,12 @@ TEST(Cryptogram, PathIsTheOneForTheProcessorModel) {
   if (best.empty()) GTEST_SKIP() << "TARN_EXPECT_CPU names no processor model for this run";
   const std::map<std::string, std::string> path_for = {
       {"avx2", "avx2"}, {"ssse3", "sse2"}, {"sse2", "sse2"}};
-  auto chosen = cipher::CipherPath::scalar;
-  for (auto path : cipher::kAllCipherPaths) {
-    if (cipher::cipher_path_supported(path)) chosen = path;
+  auto chosen = cipher::Path::scalar;
+  for (auto path : cipher::kAllPaths) {
+    if (cipher::path_supported(path)) chosen = path;
   }
   ASSERT_TRUE(path_for.contains(best)) << best;
-  EXPECT_EQ(cipher::cipher_path_name(chosen), path_for.at(best));
+  EXPECT_EQ(cipher::path_name(chosen), path_for.at(best));
 }
 
 class GetQzDbUser : public testing::Test {

@@ -3,19 +3,16 @@
 // listed, emptied and removed, a link inside it is removed without being entered, and the
 // help engine opens a file whose path holds such characters.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <windows.h>
 
-#include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/heap_sampler.h"
 #include "wine/tarn_dll.h"
 #include "wine/tarnw_dll.h"
 
@@ -257,33 +254,6 @@ TEST_F(UnicodePaths, RelativePathsAndRootsKeepTheAnsiRules) {
   EXPECT_EQ(w.CreateDirW(L"Q:\\nowhere"), -1);
 }
 
-// The bytes in use on the C runtime's heap, which tarnw.dll shares with this program, as a
-// sampler thread sees them at their highest while `work` runs, above what they were before.
-// (Wine's figures for the process's committed memory do not follow its heaps.)
-std::size_t peak_commit_during(const std::function<void()>& work) {
-  const auto committed = [] {
-    _HEAPINFO entry{};
-    std::size_t used = 0;
-    while (_heapwalk(&entry) == _HEAPOK) {
-      if (entry._useflag == _USEDENTRY) used += entry._size;
-    }
-    return used;
-  };
-  const std::size_t before = committed();
-  std::atomic<bool> done{false};
-  std::atomic<std::size_t> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      peak.store(std::max(peak.load(), committed()));
-      Sleep(5);
-    }
-  });
-  work();
-  done.store(true);
-  sampler.join();
-  return peak.load() > before ? peak.load() - before : 0;
-}
-
 // A tree deeper than any listing buffer can be kept for: each level held above the one at work
 // keeps its handle and its place, not a buffer, so the memory the walk takes grows by little
 // more than Wine's own record of each open listing (it was 198 KB a level).
@@ -295,8 +265,8 @@ TEST_F(UnicodePaths, DeepTreeIsRemovedOnMemoryOfTheLevelAtWork) {
   ASSERT_EQ(wide_dll().CreateDirW(deepest.c_str()), 0);
   make_file(deepest + L"\\leaf.txt");
   std::int32_t result = 1;
-  const std::size_t grown =
-      peak_commit_during([&] { result = wide_dll().DelDirW(deep_top.c_str()); });
+  const std::size_t grown = support::peak_heap_growth(
+      [&] { result = wide_dll().DelDirW(deep_top.c_str()); }, std::chrono::milliseconds(5));
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(exists(deep_top));
   EXPECT_LT(grown / kLevels, 8u * 1024) << grown << " bytes for " << kLevels << " levels";
