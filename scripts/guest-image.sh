@@ -11,8 +11,6 @@
 # boots from the image with -snapshot, so nothing ever writes to the cached files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=scripts/paths.sh
-source "$here/paths.sh"
 cache_root=${TARN_GUEST_CACHE:-/var/cache/tarn-guest}
 recipe=("$here/guest-image.sh" "$here/guest/init" "$here/guest/bake.sh")
 hash=$(cat "${recipe[@]}" | sha256sum | cut -c1-16)
@@ -118,7 +116,7 @@ failed=$cache_root/$hash.failed  # what a failed bake leaves for a look: its sha
 rm -rf "$failed"
 cp --sparse=always "$out/rootfs.ext4" "$work/unbaked.ext4"
 timeout 1800 qemu-system-x86_64 -accel tcg,thread=multi -smp 2 -m 2048 -cpu max,smap=off \
-  -bios "$qemu_bios" -nographic -no-reboot -nic none \
+  -bios /usr/share/qemu/qboot.rom -nographic -no-reboot -nic none \
   -kernel "$out/vmlinuz" -initrd "$out/initrd.img" \
   -append "console=ttyS0 root=/dev/vda rw panic=-1 init=/sbin/tarn-init" \
   -drive "file=$out/rootfs.ext4,if=virtio,format=raw,discard=unmap" \
