@@ -1,6 +1,6 @@
-// Win32 adapter of the handle operations and the last error, the part of the file-system port
-// that takes no path and has no width: one for the ANSI and the UTF-16 path operations alike.
-// Through KERNEL32's handle calls and the ntdll entry points of win32_ntdll.h.
+// What the Win32 adapter's opens ask for, by path (win32_file_system.cpp) and by name
+// (win32_nodes.cpp, through KERNEL32's handle calls and the ntdll entry points of
+// win32_ntdll.h).
 #pragma once
 
 #include <windows.h>
@@ -8,26 +8,6 @@
 #include "fsutil/file_system.h"
 
 namespace tarn::fsutil {
-
-class Win32NodeFileSystem final : public NodeFileSystem {
- public:
-  std::uint32_t last_error() override;
-  void set_last_error(std::uint32_t code) override;
-  NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access) override;
-  void close(NodeHandle node) noexcept override;
-  bool query(NodeHandle node, NodeInfo& info) override;
-  bool describe(NodeHandle node, NodeInfo& info, std::u16string& path) override;
-  bool is_volume_root(NodeHandle node) override;
-  SearchHandle list_first(NodeHandle directory, DirectoryEntry& first, ListingUse use) override;
-  bool list_next(SearchHandle listing, DirectoryEntry& next) override;
-  void list_close(SearchHandle listing) noexcept override;
-  NodeHandle create_directory_at(NodeHandle parent, std::u16string_view name) override;
-  bool set_attributes_of(NodeHandle node, std::uint32_t attributes) override;
-  bool delete_node(NodeHandle node, Disposition how) override;
-};
-
-// The adapter holds no state, so every call on every thread can share this one.
-NodeFileSystem& win32_nodes();
 
 // The access an open asks for: reading attributes comes with every open, the rest as `access`
 // says. Shared by opening by path and by name, so the two ask for the same.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
-#include "fsutil/list.h"
 #include "fsutil/long_path.h"
+#include "fsutil/utf16_edge.h"
 #include "text/path.h"
 
 namespace {

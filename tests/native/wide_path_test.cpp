@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
-#include "fsutil/create_dir.h"
-#include "fsutil/delete.h"
-#include "fsutil/list.h"
 #include "fsutil/long_path.h"
+#include "fsutil/utf16_edge.h"
 #include "text/path.h"
 
 namespace tarn::fsutil {
