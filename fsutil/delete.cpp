@@ -193,18 +193,7 @@ class ListedEntries {
 // caller's path does: the text before the last separator, or the current directory (of the
 // drive, for "X:name").
 NodeHandle open_pattern_directory(FileSystem& fs, const char16_t* pattern) {
-  std::u16string directory(pattern);
-  const std::size_t cut = text::last_separator(directory);
-  const bool drive = directory.size() >= 2 && directory[1] == u':' &&
-                     ((directory[0] >= u'A' && directory[0] <= u'Z') ||
-                      (directory[0] >= u'a' && directory[0] <= u'z'));
-  if (cut != text::kNotFound) {
-    directory.resize(cut + 1);
-  } else {
-    directory.resize(drive ? 2 : 0);
-  }
-  if (directory.empty() || directory.back() == u':') directory.push_back(u'.');
-  return fs.open_path(directory.c_str(), kAccessList | kOpenFollowingLinks);
+  return fs.open_path(text::pattern_directory(pattern).c_str(), kAccessList | kOpenFollowingLinks);
 }
 
 // One level of the walk: the plain directory it entered, held open, and the second listing of
@@ -337,17 +326,6 @@ DeleteFilesResult delete_files(FileSystem& fs, const char16_t* pattern, Edge edg
   return result == kListingStopped ? kFileNotDeleted : kFilesDeleted;
 }
 
-char16_t folded(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
-
-// Whether a listed name is the name a path gave, as the file system compares names (letters
-// of either case), for a volume that gives no identity to find the entry by.
-bool same_name(std::u16string_view listed, std::u16string_view given) {
-  return std::equal(listed.begin(), listed.end(), given.begin(), given.end(),
-                    [](char16_t a, char16_t b) { return folded(a) == folded(b); });
-}
-
 // The top's entry in its parent's listing: the one of exactly its name; else the one whose
 // identity is the top's handle's, for a name spelt another way (letters of another case, an 8.3
 // name); else one of its name in letters of either case, for a volume without identities. The
@@ -371,13 +349,13 @@ TopEntry find_top_entry(FileSystem& fs, NodeHandle parent, std::u16string_view n
       match = kExact;
     } else if (candidate.id.known() && info.id.known() && candidate.id == info.id) {
       match = kIdentity;
-    } else if (same_name(candidate.name_view(), name)) {
+    } else if (text::same_ignoring_case(candidate.name_view(), name)) {
       match = kFolded;
     }
     if (match > best) best = match, top.entry = candidate;
   }
   top.found = best != kNone;
-  top.by_identity = best == kIdentity && !same_name(top.entry.name_view(), name);
+  top.by_identity = best == kIdentity && !text::same_ignoring_case(top.entry.name_view(), name);
   return top;
 }
 

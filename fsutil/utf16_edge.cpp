@@ -25,7 +25,7 @@ std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, T
       long_path(fs, pattern == nullptr ? kEveryEntry : pattern);
   if (!whole) return -1;
   const bool caller_wrote_long_form =
-      pattern != nullptr && std::u16string_view(pattern).starts_with(u"\\\\?\\");
+      pattern != nullptr && std::u16string_view(pattern).starts_with(text::kLongPrefix);
   std::u16string path;
   return list_into(
       fs, whole->c_str(), Edge::kUtf16, [](const PatternFinder&) { return true; },
@@ -34,9 +34,9 @@ std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, T
           finder.file_path(path);
           if (text::path_parsing_changes_name(finder.file_name())) {
             // "\\.\" names the same as "\\?\" but is parsed.
-            if (path.starts_with(u"\\\\.\\")) path[2] = u'?';
+            if (path.starts_with(text::kDevicePrefix)) path[2] = u'?';
           } else if (!caller_wrote_long_form) {
-            drop_long_prefix(path);
+            text::drop_long_prefix(path);
           }
           take(index, path);
         }

@@ -83,7 +83,7 @@ TEST(LongPath, EveryFormBecomesAbsoluteWithTheLongPrefixAndTurnsBack) {
     ASSERT_TRUE(result) << utf8(c.given);
     EXPECT_EQ(*result, c.long_form) << utf8(c.given);
     std::u16string back = *result;
-    drop_long_prefix(back);
+    text::drop_long_prefix(back);
     EXPECT_EQ(back, c.turned_back) << utf8(c.given);
   }
   EXPECT_FALSE(long_path(fs, u""));
