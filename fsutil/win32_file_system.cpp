@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "fsutil/win32_adapter.h"
 #include "fsutil/win32_failure_path.h"
-#include "fsutil/win32_nodes.h"
 
 namespace tarn::fsutil {
 namespace {

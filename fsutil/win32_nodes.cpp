@@ -1,5 +1,3 @@
-#include "fsutil/win32_nodes.h"
-
 #include <windows.h>
 #include <winternl.h>
 
@@ -12,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "fsutil/win32_adapter.h"
 #include "fsutil/win32_failure_path.h"
-#include "fsutil/win32_file_system.h"
 #include "fsutil/win32_ntdll.h"
 
 namespace tarn::fsutil {
