@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "text/path.h"
+
 namespace tarn::common::last_failure {
 namespace {
 
@@ -49,15 +51,6 @@ Record* record_to_fill() noexcept {
     made = nullptr;
   }
   return made;
-}
-
-char16_t folded(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
-
-bool same_path(std::u16string_view a, std::u16string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char16_t x, char16_t y) { return folded(x) == folded(y); });
 }
 
 // Counts every unit of the description and stores those that fit.
@@ -121,8 +114,9 @@ void clear() noexcept {
 void note_failure(std::u16string_view path, std::uint32_t system_error) noexcept {
   Record* record = record_to_fill();
   if (record == nullptr) return;
-  constexpr std::u16string_view kLong = u"\\\\?\\";
-  constexpr std::u16string_view kLongShare = u"\\\\?\\UNC\\";
+  constexpr std::u16string_view kLong = text::kLongPrefix;
+  // Compared exactly: the record shows a caller's "\\?\unc\" as it was given.
+  constexpr std::u16string_view kLongShare = text::kLongSharePrefix;
   // The ordinary form is `lead` (one backslash, for a share) and then `path`.
   std::u16string_view lead;
   if (path.substr(0, kLongShare.size()) == kLongShare) {
@@ -134,7 +128,7 @@ void note_failure(std::u16string_view path, std::uint32_t system_error) noexcept
   if (record->noted) {
     const std::u16string_view noted(record->path, record->path_length);
     if (noted.size() == lead.size() + path.size() && noted.substr(0, lead.size()) == lead &&
-        same_path(noted.substr(lead.size()), path)) {
+        text::same_ignoring_case(noted.substr(lead.size()), path)) {
       return;
     }
   }

@@ -11,9 +11,7 @@
 
 #include "common/last_failure.h"
 #include "frame/recorded.h"
-#include "fsutil/create_dir.h"
-#include "fsutil/delete.h"
-#include "fsutil/list.h"
+#include "fsutil/utf16_edge.h"
 #include "fsutil/win32_file_system.h"
 #include "tarnw.h"
 #include "winutil/help_launcher.h"

@@ -3,11 +3,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "fsutil/create_dir.h"
 #include "fsutil/finder.h"
-#include "fsutil/long_path.h"
+#include "fsutil/list.h"
 #include "text/path.h"
 
 namespace tarn::fsutil {
@@ -27,12 +26,12 @@ bool is_plain_name(std::u16string_view name) {
 // parsing leaves it alone; else its short name when that is plain and converts exactly; false
 // when neither can be given.
 bool entry_name(FileSystem& fs, const PatternFinder& finder, std::string& name) {
-  const std::u16string_view full_name = finder.GetFileName();
+  const std::u16string_view full_name = finder.file_name();
   if (!text::path_parsing_changes_name(full_name) && fs.to_code_page(full_name, name) &&
       name.size() < kMaxPath) {
     return true;
   }
-  const std::u16string_view short_name = finder.GetShortName();
+  const std::u16string_view short_name = finder.short_name();
   return is_plain_name(short_name) && fs.to_code_page(short_name, name);
 }
 
@@ -40,57 +39,50 @@ bool entry_name(FileSystem& fs, const PatternFinder& finder, std::string& name) 
 
 std::int32_t create_directory_path(FileSystem& fs, const char* path) {
   if (path == nullptr || *path == '\0') return 0;
-  std::u16string given, whole;
-  // The path and its full form keep the "A" calls' MAX_PATH, as the other file functions do,
-  // so nothing is made that DelDir would then refuse for its length.
+  std::u16string given;
+  // The path keeps the "A" calls' MAX_PATH, as the other file functions do.
   if (std::strlen(path) >= kMaxPath || !fs.from_code_page(path, given)) return -1;
-  // Resolved once, so that the current directory changing meanwhile moves nothing.
-  if (!full_path_of(fs, given.c_str(), whole) || !fits_edge(fs, Edge::kCodePage, whole)) {
-    return -1;
-  }
-  return create_levels(fs, whole, text::root_length(whole));
+  return create_directory(fs, given.c_str(), Edge::kCodePage);
 }
 
 DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern) {
   std::u16string wide;
   if (pattern == nullptr || !fs.from_code_page(pattern, wide)) return kNoMatch;
-  return delete_files_as_given(fs, wide.c_str(), Edge::kCodePage);
+  return delete_matching(fs, wide.c_str(), Edge::kCodePage);
 }
 
 DeleteTreeResult delete_tree(FileSystem& fs, const char* path) {
   std::u16string wide;
   if (path == nullptr || !fs.from_code_page(path, wide)) return kFilesNotDeleted;
-  return delete_tree_as_given(fs, std::move(wide), Edge::kCodePage);
+  return remove_tree(fs, wide.c_str(), Edge::kCodePage);
 }
 
 std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers,
                         std::int32_t copy_paths) {
   std::u16string wide;
   if (pattern != nullptr && !fs.from_code_page(pattern, wide)) return -1;
-  PatternFinder finder(fs, Edge::kCodePage);
-  if (!finder.FindFile(pattern == nullptr ? nullptr : wide.c_str())) return -1;
   // The directory part is the same for every entry: converted once, and when it does not
   // convert exactly no path could be given at all.
   std::string path;
-  if (!fs.to_code_page(finder.Root(), path)) return -1;
-  if (!finder.RootEndsInSeparator()) path.push_back('\\');
-  const std::size_t root_length = path.size();
-
-  std::int32_t count = 0;
+  std::size_t root_length = 0;
   std::string name;
-  bool more;
-  do {
-    more = finder.FindNext();
-    if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
-    if (!entry_name(fs, finder, name)) continue;
-    if (copy_paths != 0) {
-      path.resize(root_length);
-      path.append(name);
-      std::memcpy(path_buffers[count], path.c_str(), path.size() + 1);
-    }
-    ++count;
-  } while (more);
-  return count;
+  return list_into(
+      fs, pattern == nullptr ? nullptr : wide.c_str(), Edge::kCodePage,
+      [&](const PatternFinder& finder) {
+        if (!fs.to_code_page(finder.root(), path)) return false;
+        if (!finder.root_ends_in_separator()) path.push_back('\\');
+        root_length = path.size();
+        return true;
+      },
+      [&](std::int32_t index, const PatternFinder& finder) {
+        if (!entry_name(fs, finder, name)) return Taken::kSkipped;
+        if (copy_paths != 0) {
+          path.resize(root_length);
+          path.append(name);
+          std::memcpy(path_buffers[index], path.c_str(), path.size() + 1);
+        }
+        return Taken::kCounted;
+      });
 }
 
 }  // namespace tarn::fsutil

@@ -10,9 +10,12 @@
 #include "fsutil/create_dir.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "fsutil/finder.h"
 #include "fsutil/long_path.h"
 #include "fsutil/open_node.h"
 #include "fsutil/walk_path.h"
@@ -30,8 +33,7 @@ bool is_plain_directory(std::uint32_t attributes) {
 // The level `name` in `parent`, the level at work of `path`: created, or, where someone made it
 // meanwhile, opened as itself; taken only when it is a plain directory that the handle holds by
 // that name.
-NodeHandle make_level(NodeFileSystem& fs, WalkPath& path, NodeHandle parent,
-                      std::u16string_view name) {
+NodeHandle make_level(FileSystem& fs, WalkPath& path, NodeHandle parent, std::u16string_view name) {
   OpenNode level(fs, fs.create_directory_at(parent, name));
   if (!level) {
     if (fs.last_error() != kErrorAlreadyExists) return kNoNode;
@@ -75,19 +77,18 @@ std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::siz
   if (missing.empty()) return 0;
 
   // Hold the deepest level that exists, then make each missing one in the one above it.
-  NodeFileSystem& nodes = fs.nodes();
-  OpenNode level(nodes);
+  OpenNode level(fs);
   std::u16string existing = whole.substr(0, length);
   if (!text::ends_with_separator(existing)) existing.push_back(u'\\');
   level.reset(fs.open_path(existing.c_str(), kLevelAccess | kOpenFollowingLinks));
   WalkPath path;
   NodeInfo info;
-  if (level.get() == kNoNode || !path.start(nodes, level.get(), info)) return -1;
+  if (level.get() == kNoNode || !path.start(fs, level.get(), info)) return -1;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     const std::size_t start = text::last_backslash(std::u16string_view(whole).substr(0, *it)) + 1;
     const std::u16string_view name = std::u16string_view(whole).substr(start, *it - start);
     if (name.empty()) continue;  // a doubled backslash names no level
-    const NodeHandle made = make_level(nodes, path, level.get(), name);
+    const NodeHandle made = make_level(fs, path, level.get(), name);
     if (made == kNoNode) return -1;
     level.reset(made);
     path.enter(name);
@@ -95,11 +96,19 @@ std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::siz
   return 0;
 }
 
-std::int32_t create_directory_path(FileSystem& fs, const char16_t* path) {
+std::int32_t create_directory(FileSystem& fs, const char16_t* path, Edge edge) {
   if (path == nullptr || *path == 0) return 0;
-  const std::optional<std::u16string> whole = long_path(fs, path);
-  if (!whole) return -1;
-  return create_levels(fs, *whole, text::root_length(*whole));
+  std::u16string whole;
+  if (edge == Edge::kUtf16) {
+    std::optional<std::u16string> long_form = long_path(fs, path);
+    if (!long_form) return -1;
+    whole = std::move(*long_form);
+  } else if (!full_path_of(fs, path, whole) || !fits_edge(fs, edge, whole)) {
+    // Resolved once, so that the current directory changing meanwhile moves nothing; tarn.dll's
+    // full form keeps MAX_PATH, so nothing is made that DelDir would then refuse for its length.
+    return -1;
+  }
+  return create_levels(fs, whole, text::root_length(whole));
 }
 
 }  // namespace tarn::fsutil

@@ -8,12 +8,14 @@
 
 namespace tarn::fsutil {
 
-// Returns 0 when `path` exists (as anything, a file included) or every missing level was
-// created; also for an empty or null path, where nothing is done. Returns -1 when creating a
-// level failed; the levels created before it stay. The path is first made absolute and long
-// (long_path.h), and the walk up stops at the root of that form ("\\?\X:\",
-// "\\?\UNC\server\share\"): the root is tested, never created, and a missing root gives -1.
-std::int32_t create_directory_path(FileSystem& fs, const char16_t* path);
+// CreateDir and CreateDirW, after their edge (code_page_edge.h, utf16_edge.h). Returns 0 when
+// `path` exists (as anything, a file included) or every missing level was created; also for an
+// empty or null path, where nothing is done. Returns -1 when creating a level failed; the levels
+// created before it stay. The path is made whole first as `edge` says: for tarnw.dll absolute
+// and long (long_path.h), for tarn.dll its full form within MAX_PATH bytes in the code page. The
+// walk up stops at the root of that form, which is tested, never created; a missing root gives
+// -1.
+std::int32_t create_directory(FileSystem& fs, const char16_t* path, Edge edge);
 
 // The walk itself over `whole`, a full path, level by level: up by path to the deepest level
 // that exists (the root, `floor` units long, at most, which is tested and never created), then

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "fsutil/finder.h"
+#include "fsutil/list.h"
 #include "fsutil/long_path.h"
 #include "fsutil/open_node.h"
 #include "fsutil/removal.h"
@@ -53,7 +54,7 @@ bool is_plain_directory(std::uint32_t attributes) {
 // Owns a listing of an open directory and ends it.
 class Listing {
  public:
-  Listing(NodeFileSystem& fs, NodeHandle directory, DirectoryEntry& first, ListingUse use)
+  Listing(FileSystem& fs, NodeHandle directory, DirectoryEntry& first, ListingUse use)
       : fs_(fs), listing_(fs.list_first(directory, first, use)) {}
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
@@ -66,15 +67,15 @@ class Listing {
   }
 
  private:
-  NodeFileSystem& fs_;
+  FileSystem& fs_;
   SearchHandle listing_;
 };
 
 // What one call of DelDir or DelFile carries through its walk: the path of the level at work
 // and the deletion requests the volume takes.
 struct Walk {
-  explicit Walk(NodeFileSystem& nodes) : fs(nodes), remover(nodes) {}
-  NodeFileSystem& fs;
+  explicit Walk(FileSystem& fs) : fs(fs), remover(fs) {}
+  FileSystem& fs;
   WalkPath path;
   Remover remover;
 };
@@ -82,7 +83,7 @@ struct Walk {
 // Whether the identity that the listing gave `entry` is that of the node described by `info`
 // (the 64-bit index). A volume that gives no identities leaves it to the path, which has
 // spoken; a 128-bit ID (ReFS) says more than the index, so the node is asked for its own.
-bool same_identity(NodeFileSystem& fs, const DirectoryEntry& entry, NodeHandle node,
+bool same_identity(FileSystem& fs, const DirectoryEntry& entry, NodeHandle node,
                    const NodeInfo& info) {
   if (!entry.id.known()) return true;
   if (entry.id.high == 0) return !info.id.known() || info.id.low == entry.id.low;
@@ -92,7 +93,7 @@ bool same_identity(NodeFileSystem& fs, const DirectoryEntry& entry, NodeHandle n
 
 // Opens `name` in `parent` for deletion, or, when that is refused (another handle that does
 // not share deletion, the process's current directory), with the rest of `access` only.
-NodeHandle open_for_removal(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name,
+NodeHandle open_for_removal(FileSystem& fs, NodeHandle parent, std::u16string_view name,
                             std::uint32_t access) {
   // Every node opened for removal may have its attributes cleared.
   access |= kAccessWriteAttributes;
@@ -128,7 +129,7 @@ bool delete_listed_file(Walk& walk, NodeHandle directory, const DirectoryEntry& 
 // on the way wait in a table, so a listing in another order than the finder's still serves.
 class ListedEntries {
  public:
-  ListedEntries(NodeFileSystem& fs, NodeHandle directory) : fs_(fs), directory_(directory) {}
+  ListedEntries(FileSystem& fs, NodeHandle directory) : fs_(fs), directory_(directory) {}
   ListedEntries(const ListedEntries&) = delete;
   ListedEntries& operator=(const ListedEntries&) = delete;
   ~ListedEntries() {
@@ -179,7 +180,7 @@ class ListedEntries {
       return std::hash<std::u16string_view>{}(name);
     }
   };
-  NodeFileSystem& fs_;
+  FileSystem& fs_;
   NodeHandle directory_;
   SearchHandle listing_ = kNoSearch;
   bool started_ = false;
@@ -192,18 +193,7 @@ class ListedEntries {
 // caller's path does: the text before the last separator, or the current directory (of the
 // drive, for "X:name").
 NodeHandle open_pattern_directory(FileSystem& fs, const char16_t* pattern) {
-  std::u16string directory(pattern);
-  const std::size_t cut = text::last_separator(directory);
-  const bool drive = directory.size() >= 2 && directory[1] == u':' &&
-                     ((directory[0] >= u'A' && directory[0] <= u'Z') ||
-                      (directory[0] >= u'a' && directory[0] <= u'z'));
-  if (cut != text::kNotFound) {
-    directory.resize(cut + 1);
-  } else {
-    directory.resize(drive ? 2 : 0);
-  }
-  if (directory.empty() || directory.back() == u':') directory.push_back(u'.');
-  return fs.open_path(directory.c_str(), kAccessList | kOpenFollowingLinks);
+  return fs.open_path(text::pattern_directory(pattern).c_str(), kAccessList | kOpenFollowingLinks);
 }
 
 // One level of the walk: the plain directory it entered, held open, and the second listing of
@@ -211,7 +201,7 @@ NodeHandle open_pattern_directory(FileSystem& fs, const char16_t* pattern) {
 // of levels deep (a long path of short names) takes no more stack than a flat one; a level
 // above the one at work holds its handle, its attributes and its listing's place, and no buffer.
 struct Level {
-  Level(NodeFileSystem& fs, NodeHandle handle, std::uint32_t attributes)
+  Level(FileSystem& fs, NodeHandle handle, std::uint32_t attributes)
       : directory(handle), attributes(attributes), owner(fs) {}
   NodeHandle directory;
   std::uint32_t attributes;
@@ -258,7 +248,7 @@ DeleteTreeResult enter(Walk& walk, Level& level, DirectoryEntry& entry) {
 // that was listed; one whose handle holds a link is removed as a link, and any other is left
 // untouched (-4).
 DeleteTreeResult delete_directory(Walk& walk, NodeHandle top, std::uint32_t top_attributes) {
-  NodeFileSystem& fs = walk.fs;
+  FileSystem& fs = walk.fs;
   Levels levels;
   auto& stack = levels.stack();
   DirectoryEntry entry;  // the entry being looked at, of the innermost level
@@ -319,35 +309,21 @@ DeleteTreeResult delete_directory(Walk& walk, NodeHandle top, std::uint32_t top_
 // names, and each is deleted through a handle opened relative to that directory, so that a
 // directory swapped for a link meanwhile cannot send a deletion anywhere else.
 DeleteFilesResult delete_files(FileSystem& fs, const char16_t* pattern, Edge edge) {
-  NodeFileSystem& nodes = fs.nodes();
-  const OpenNode directory(nodes, open_pattern_directory(fs, pattern));
-  Walk walk(nodes);
+  const OpenNode directory(fs, open_pattern_directory(fs, pattern));
+  Walk walk(fs);
   NodeInfo info;
-  if (!directory || !walk.path.start(nodes, directory.get(), info)) return kNoMatch;
-  PatternFinder finder(fs, edge);
-  if (!finder.FindFile(pattern)) return kNoMatch;
-  ListedEntries listed(nodes, directory.get());
-  bool more;
-  do {
-    more = finder.FindNext();
-    if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
-    const DirectoryEntry* entry = listed.find(finder.GetFileName());
-    if (entry == nullptr || !delete_listed_file(walk, directory.get(), *entry)) {
-      return kFileNotDeleted;
-    }
-  } while (more);
-  return kFilesDeleted;
-}
-
-char16_t folded(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
-
-// Whether a listed name is the name a path gave, as the file system compares names (letters
-// of either case), for a volume that gives no identity to find the entry by.
-bool same_name(std::u16string_view listed, std::u16string_view given) {
-  return std::equal(listed.begin(), listed.end(), given.begin(), given.end(),
-                    [](char16_t a, char16_t b) { return folded(a) == folded(b); });
+  if (!directory || !walk.path.start(fs, directory.get(), info)) return kNoMatch;
+  ListedEntries listed(fs, directory.get());
+  const std::int32_t result = list_into(
+      fs, pattern, edge, [](const PatternFinder&) { return true; },
+      [&](std::int32_t, const PatternFinder& finder) {
+        const DirectoryEntry* entry = listed.find(finder.file_name());
+        return entry != nullptr && delete_listed_file(walk, directory.get(), *entry)
+                   ? Taken::kCounted
+                   : Taken::kStopped;
+      });
+  if (result == kNothingListed) return kNoMatch;
+  return result == kListingStopped ? kFileNotDeleted : kFilesDeleted;
 }
 
 // The top's entry in its parent's listing: the one of exactly its name; else the one whose
@@ -359,7 +335,7 @@ struct TopEntry {
   bool found = false;
   bool by_identity = false;  // found by identity only, under a name that is not its own
 };
-TopEntry find_top_entry(NodeFileSystem& fs, NodeHandle parent, std::u16string_view name,
+TopEntry find_top_entry(FileSystem& fs, NodeHandle parent, std::u16string_view name,
                         const NodeInfo& info) {
   enum Match { kNone, kFolded, kIdentity, kExact };
   TopEntry top;
@@ -373,13 +349,13 @@ TopEntry find_top_entry(NodeFileSystem& fs, NodeHandle parent, std::u16string_vi
       match = kExact;
     } else if (candidate.id.known() && info.id.known() && candidate.id == info.id) {
       match = kIdentity;
-    } else if (same_name(candidate.name_view(), name)) {
+    } else if (text::same_ignoring_case(candidate.name_view(), name)) {
       match = kFolded;
     }
     if (match > best) best = match, top.entry = candidate;
   }
   top.found = best != kNone;
-  top.by_identity = best == kIdentity && !same_name(top.entry.name_view(), name);
+  top.by_identity = best == kIdentity && !text::same_ignoring_case(top.entry.name_view(), name);
   return top;
 }
 
@@ -388,41 +364,39 @@ TopEntry find_top_entry(NodeFileSystem& fs, NodeHandle parent, std::u16string_vi
 // caller's path leads), the top is opened in it as itself, never through a link, and found in
 // the parent's listing; then the checks every level gets decide what it is.
 DeleteTreeResult delete_top(FileSystem& fs, const std::u16string& full) {
-  NodeFileSystem& nodes = fs.nodes();
   const std::size_t cut = text::last_backslash(full);
   if (cut == text::kNotFound || cut + 1 == full.size()) return kFilesNotDeleted;
   const std::u16string parent_path = full.substr(0, cut + 1);
   const std::u16string_view name = std::u16string_view(full).substr(cut + 1);
 
-  const OpenNode parent(nodes,
-                        fs.open_path(parent_path.c_str(), kAccessList | kOpenFollowingLinks));
-  Walk walk(nodes);
+  const OpenNode parent(fs, fs.open_path(parent_path.c_str(), kAccessList | kOpenFollowingLinks));
+  Walk walk(fs);
   NodeInfo parent_info;
-  if (!parent || !walk.path.start(nodes, parent.get(), parent_info)) return kFilesNotDeleted;
+  if (!parent || !walk.path.start(fs, parent.get(), parent_info)) return kFilesNotDeleted;
   constexpr std::uint32_t access = kAccessList | kAccessWriteAttributes;
-  NodeHandle opened = nodes.open_at(parent.get(), name, access | kAccessDelete);
-  if (opened == kNoNode) opened = nodes.open_at(parent.get(), name, access);
-  const OpenNode top(nodes, opened);
+  NodeHandle opened = fs.open_at(parent.get(), name, access | kAccessDelete);
+  if (opened == kNoNode) opened = fs.open_at(parent.get(), name, access);
+  const OpenNode top(fs, opened);
   NodeInfo info;
   std::u16string behind;
-  if (!top || !nodes.query(top.get(), info)) return kFilesNotDeleted;
+  if (!top || !fs.query(top.get(), info)) return kFilesNotDeleted;
   // The parent's listing ends before the walk starts.
-  const TopEntry found = find_top_entry(nodes, parent.get(), name, info);
+  const TopEntry found = find_top_entry(fs, parent.get(), name, info);
   if (!found.found) return kFilesNotDeleted;
 
   // A volume root can be spelt in ways no path rule knows (a volume GUID, a device path): the
   // handle tells.
-  if (is_directory(info.attributes) && nodes.is_volume_root(top.get())) return kFilesNotDeleted;
+  if (is_directory(info.attributes) && fs.is_volume_root(top.get())) return kFilesNotDeleted;
   // A link given as the tree itself is removed like a link met inside a tree.
   if (is_link(info.attributes))
-    return Remover(nodes).remove(top.get()) ? kTreeRemoved : kRemovalFailed;
+    return Remover(fs).remove(top.get()) ? kTreeRemoved : kRemovalFailed;
   if (!is_directory(info.attributes)) return kFilesNotDeleted;
   // The path behind the handle must be the parent's and a name of the entry: the one the
   // listing gives, or the one the caller gave, as the volume may say either. An entry found by
   // identity alone is judged under the caller's name only: on a platform that followed a link,
   // the target's own entry has that identity, and only the name tells it from the link.
   NodeInfo described;
-  if (!nodes.describe(top.get(), described, behind)) return kFilesNotDeleted;
+  if (!fs.describe(top.get(), described, behind)) return kFilesNotDeleted;
   const std::u16string_view own = found.entry.name_view();
   const bool holds_entry =
       walk.path.is_entry(behind, name) || (!found.by_identity && walk.path.is_entry(behind, own));
@@ -452,24 +426,18 @@ DeleteTreeResult delete_from_top(FileSystem& fs, std::u16string dir, Edge edge) 
 
 }  // namespace
 
-DeleteFilesResult delete_files_as_given(FileSystem& fs, const char16_t* pattern, Edge edge) {
+DeleteFilesResult delete_matching(FileSystem& fs, const char16_t* pattern, Edge edge) {
   // The finder would take a null pattern as "*.*" and empty the current directory.
   if (pattern == nullptr) return kNoMatch;
-  return delete_files(fs, pattern, edge);
-}
-
-DeleteTreeResult delete_tree_as_given(FileSystem& fs, std::u16string path, Edge edge) {
-  return delete_from_top(fs, std::move(path), edge);
-}
-
-DeleteFilesResult delete_matching_files(FileSystem& fs, const char16_t* pattern) {
+  if (edge == Edge::kCodePage) return delete_files(fs, pattern, edge);
   const std::optional<std::u16string> whole = long_path(fs, pattern);
   if (!whole) return kNoMatch;
-  return delete_files(fs, whole->c_str(), Edge::kUtf16);
+  return delete_files(fs, whole->c_str(), edge);
 }
 
-DeleteTreeResult delete_tree(FileSystem& fs, const char16_t* path) {
+DeleteTreeResult remove_tree(FileSystem& fs, const char16_t* path, Edge edge) {
   if (path == nullptr) return kFilesNotDeleted;
+  if (edge == Edge::kCodePage) return delete_from_top(fs, path, edge);
   // Judged as given too: "C:" would resolve to the drive's current directory, yet names the
   // drive, as it does for a path that tarn.dll was given.
   std::u16string given(path);
@@ -477,7 +445,7 @@ DeleteTreeResult delete_tree(FileSystem& fs, const char16_t* path) {
   if (text::names_root(given)) return kFilesNotDeleted;
   std::optional<std::u16string> whole = long_path(fs, path);
   if (!whole) return kFilesNotDeleted;
-  return delete_from_top(fs, std::move(*whole), Edge::kUtf16);
+  return delete_from_top(fs, std::move(*whole), edge);
 }
 
 }  // namespace tarn::fsutil

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "fsutil/file_system.h"
 
@@ -24,8 +23,10 @@ enum DeleteTreeResult : std::int32_t {
   kRemovalFailed = -4,    // a directory could not be removed, or was not what was listed
 };
 
-// The paths and patterns here are tarnw.dll's: UTF-16, each first made absolute and long
-// (long_path.h). tarn.dll's ANSI forms are in code_page_edge.h.
+// DelFile and DelFileW, DelDir and DelDirW, after their edge (code_page_edge.h,
+// utf16_edge.h), which hands on the pattern or path in UTF-16. With `edge` kUtf16 it is first
+// made absolute and long (long_path.h); with kCodePage it is taken as given, within tarn.dll's
+// MAX_PATH bytes in the code page.
 //
 // Deletes every plain file that matches `pattern` in the one directory it names, clearing its
 // attributes first so that read-only, hidden and system files go too. Returns 0 when done (also
@@ -35,23 +36,18 @@ enum DeleteTreeResult : std::int32_t {
 // link there followed, as the caller's path leads) and every file is deleted through a handle
 // opened relative to it, never by path: a file that is a link goes as a link, and one that is no
 // longer what was listed is left untouched and counts as a failed deletion.
-DeleteFilesResult delete_matching_files(FileSystem& fs, const char16_t* pattern);
+DeleteFilesResult delete_matching(FileSystem& fs, const char16_t* pattern, Edge edge);
 
 // Removes the directory `path` (one trailing backslash allowed) and everything below it,
 // depth first: a level's files, then its subdirectories in listing order, then the level
 // itself. The walk holds each level open and works through handles, so nothing it deletes lies
 // outside the tree, whatever is swapped inside it meanwhile. Links (reparse points) are removed,
 // never entered. Returns 0 when removed; -2 when deleting a level's files failed or found
-// nothing, and for a path that names a drive, share or volume root (nothing touched); -1 when
-// the second listing of a level failed; -3 when it still showed a file; -4 when removing a
-// directory failed, or when an entry listed as a directory turned out to be something else
-// that the walk cannot remove as a link (left untouched). A code from below is passed up
-// unchanged; nothing is rolled back.
-DeleteTreeResult delete_tree(FileSystem& fs, const char16_t* path);
-
-// The same over a pattern or path taken as it is given, not in its long form, with the limits of
-// the edge it came through: for tarn.dll's paths, converted from the code page at the export.
-DeleteFilesResult delete_files_as_given(FileSystem& fs, const char16_t* pattern, Edge edge);
-DeleteTreeResult delete_tree_as_given(FileSystem& fs, std::u16string path, Edge edge);
+// nothing, for a null path, and for a path that names a drive, share or volume root (nothing
+// touched); -1 when the second listing of a level failed; -3 when it still showed a file; -4
+// when removing a directory failed, or when an entry listed as a directory turned out to be
+// something else that the walk cannot remove as a link (left untouched). A code from below is
+// passed up unchanged; nothing is rolled back.
+DeleteTreeResult remove_tree(FileSystem& fs, const char16_t* path, Edge edge);
 
 }  // namespace tarn::fsutil

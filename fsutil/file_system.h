@@ -9,10 +9,9 @@
 // which turns a fullwidth reverse solidus into a separator and a fullwidth asterisk into a
 // wildcard.
 //
-// The port has two parts. The operations that take no path (the thread's last error, and the
-// handle operations through which DelDir and DelFile delete) form NodeFileSystem. The
-// operations that take a path, and the code page conversions, form FileSystem, which names the
-// NodeFileSystem it works with.
+// One interface holds them all: the thread's last error, the handle operations through which
+// DelDir, DelFile and CreateDir work, the operations that take a path, and the code page
+// conversions.
 #pragma once
 
 #include <cstddef>
@@ -123,10 +122,20 @@ enum class ListingUse { kWhole, kHeld };
 // with other names needs, since their shared attributes must not change.
 enum class Disposition { kPosixIgnoringReadOnly, kPosix, kClassic };
 
-// The operations that take no path: the thread's last error and the handle operations.
-class NodeFileSystem {
+// Which export a path came through. tarn.dll's exports take ANSI paths, converted to UTF-16 once
+// at the export: they keep MAX_PATH, measured in the bytes of the file calls' code page, as the
+// "A" calls did. tarnw.dll's exports take UTF-16 paths up to the long form's limit.
+enum class Edge { kCodePage, kUtf16 };
+
+// The file-system port: the thread's last error and the handle operations, which take no path,
+// then the operations that take a path, in UTF-16 (the "W" calls), and the conversions of the
+// code page that tarn.dll's callers write their paths in.
+class FileSystem {
  public:
-  virtual ~NodeFileSystem() = default;
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  virtual ~FileSystem() = default;
 
   // GetLastError / SetLastError.
   virtual std::uint32_t last_error() = 0;
@@ -134,7 +143,7 @@ class NodeFileSystem {
 
   // Opens the node named `name` in the directory open as `parent`, without following a link: a
   // junction or symbolic link opens as itself. Shares reading, writing and deleting with other
-  // handles. (A first directory is opened by path: FileSystem::open_path.)
+  // handles. (A first directory is opened by path: open_path.)
   virtual NodeHandle open_at(NodeHandle parent, std::u16string_view name, std::uint32_t access) = 0;
   // Never fails; runs in destructors.
   virtual void close(NodeHandle node) noexcept = 0;
@@ -171,24 +180,6 @@ class NodeFileSystem {
   // volume cannot do it (POSIX semantics on FAT), any other error for a real refusal. A link goes
   // as itself.
   virtual bool delete_node(NodeHandle node, Disposition how) = 0;
-};
-
-// Which export a path came through. tarn.dll's exports take ANSI paths, converted to UTF-16 once
-// at the export: they keep MAX_PATH, measured in the bytes of the file calls' code page, as the
-// "A" calls did. tarnw.dll's exports take UTF-16 paths up to the long form's limit.
-enum class Edge { kCodePage, kUtf16 };
-
-// The operations that take a path, in UTF-16 (the "W" calls), and the conversions of the code
-// page that tarn.dll's callers write their paths in.
-class FileSystem {
- public:
-  explicit FileSystem(NodeFileSystem& nodes) : nodes_(nodes) {}
-  FileSystem(const FileSystem&) = delete;
-  FileSystem& operator=(const FileSystem&) = delete;
-  virtual ~FileSystem() = default;
-
-  // The handle operations and the last error that go with these path operations.
-  NodeFileSystem& nodes() const { return nodes_; }
 
   // FindFirstFile / FindNextFile / FindClose.
   virtual SearchHandle find_first(const char16_t* pattern, FindEntry& first) = 0;
@@ -203,7 +194,7 @@ class FileSystem {
   virtual std::uint32_t attributes(const char16_t* path) = 0;
 
   // Opens the node at a path without following a link, as open_at does by name, unless
-  // `access` holds kOpenFollowingLinks. The handle belongs to nodes().
+  // `access` holds kOpenFollowingLinks.
   virtual NodeHandle open_path(const char16_t* path, std::uint32_t access) = 0;
 
   // The code page of the file calls (the ANSI one, or the OEM one after SetFileApisToOEM).
@@ -214,9 +205,6 @@ class FileSystem {
   // that the "A" calls would read the result back as the same UTF-16.
   virtual bool from_code_page(std::string_view text, std::u16string& out) = 0;
   virtual bool to_code_page(std::u16string_view text, std::string& out) = 0;
-
- private:
-  NodeFileSystem& nodes_;
 };
 
 }  // namespace tarn::fsutil

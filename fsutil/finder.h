@@ -1,8 +1,8 @@
 // The pattern finder: enumerates the directory entries that match a wildcard pattern, one
 // behind the platform search, and gives each entry's full path.
 //
-// Every user follows one loop: FindFile; then repeat { more = FindNext(); inspect the
-// current entry } while more; then Close (or let the finder go out of scope). FindNext
+// Every user follows one loop: find_file; then repeat { more = find_next(); inspect the
+// current entry } while more; then close (or let the finder go out of scope). find_next
 // comes before the first inspection, and the pass in which it returns false still inspects the
 // last entry, so every entry is seen exactly once, in the platform's order.
 #pragma once
@@ -20,36 +20,34 @@ class PatternFinder {
   explicit PatternFinder(FileSystem& fs, Edge edge = Edge::kUtf16) : fs_(fs), edge_(edge) {}
   PatternFinder(const PatternFinder&) = delete;
   PatternFinder& operator=(const PatternFinder&) = delete;
-  ~PatternFinder() { Close(); }
+  ~PatternFinder() { close(); }
 
   // Starts a search; a null pattern means "*.*". False when nothing matches, the search
   // cannot start, or the pattern or its full path is too long for the edge it came through
   // (MAX_PATH bytes in the code page for tarn.dll, 32,767 characters for tarnw.dll); the finder
   // is then closed and the thread's last error says why.
-  bool FindFile(const char16_t* pattern);
+  bool find_file(const char16_t* pattern);
 
   // Makes the entry fetched ahead current and fetches the next one. False when there is no
   // further entry (end of listing and fetch errors alike); the current entry is still valid.
-  // Not FindNextFile: <windows.h> defines that as a macro, which would silently rename it.
-  bool FindNext();
+  bool find_next();
 
-  bool IsDots() const;
-  bool MatchesMask(std::uint32_t mask) const;
-  std::u16string_view GetFileName() const;
+  bool is_dots() const;
+  bool matches_mask(std::uint32_t mask) const;
+  std::u16string_view file_name() const;
   // The current entry's 8.3 name, empty when the file system gave none.
-  std::u16string_view GetShortName() const;
+  std::u16string_view short_name() const;
 
   // The directory part of the pattern's full path, and whether it ends in a separator (a
   // drive's root does), in which case no backslash goes between it and a name.
-  std::u16string_view Root() const { return root_; }
-  bool RootEndsInSeparator() const { return rootEndsInSeparator_; }
+  std::u16string_view root() const { return root_; }
+  bool root_ends_in_separator() const { return root_ends_in_separator_; }
 
-  // The current entry's full path: root, a backslash unless root ends in a separator, name.
-  std::u16string GetFilePath() const;
-  // The same into `path`, reusing its storage, so a listing needs no allocation per entry.
-  void GetFilePath(std::u16string& path) const;
+  // The current entry's full path into `path`: root, a backslash unless root ends in a
+  // separator, name. Reuses the storage of `path`, so a listing needs no allocation per entry.
+  void file_path(std::u16string& path) const;
 
-  void Close();
+  void close();
 
  private:
   FileSystem& fs_;
@@ -58,12 +56,12 @@ class PatternFinder {
   // The two records are exchanged by swapping these pointers; both point into records_ or
   // are null while the finder is closed.
   FindEntry records_[2];
-  FindEntry* currentEntry_ = nullptr;
-  FindEntry* nextEntry_ = nullptr;
-  SearchHandle searchHandle_ = kNoSearch;
+  FindEntry* current_entry_ = nullptr;
+  FindEntry* next_entry_ = nullptr;
+  SearchHandle search_handle_ = kNoSearch;
   bool exhausted_ = false;
-  bool rootEndsInSeparator_ = false;
-  static constexpr char16_t separator_ = u'\\';
+  bool root_ends_in_separator_ = false;
+  static constexpr char16_t kSeparator = u'\\';
 };
 
 // Whether `path` stays within the limit of the edge it came through: shorter than 32,767 UTF-16

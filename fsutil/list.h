@@ -1,45 +1,46 @@
-// Listing the plain files that match a pattern.
+// Listing the plain files that match a pattern: the one loop every listing export and DelFile
+// run.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "fsutil/file_system.h"
 #include "fsutil/finder.h"
 
 namespace tarn::fsutil {
 
-// Counts the entries matching the UTF-16 `pattern` (made absolute and long first) that are
-// neither "."/".." nor directories, writing the full path of each into at most `buffer_count`
-// buffers of `buffer_chars` characters each (NUL included), never past either. The n-th path
-// goes into path_buffers[n] when n < buffer_count; a path that does not fit with its NUL leaves
-// an empty string there (no cut path that could name another file). Paths come back without the
-// "\\?\" prefix unless the pattern had it, or the entry's name is one that path parsing would
-// change (text/path.h: a trailing dot or space, a device name such as nul.csv), which only that
-// form opens as it stands. A null `path_buffers`, or a count or size of 0 or
-// less, writes nothing and only counts. A null pattern lists the current directory. Returns the
-// count, or -1 when nothing matches or the search fails (nothing written).
-std::int32_t list_files(FileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
-                        std::int32_t buffer_count, std::int32_t buffer_chars);
+// What the listing loop does with one plain file after handing it on.
+enum class Taken { kCounted, kSkipped, kStopped };
 
-// The count of list_files, and in *longest_chars (when not null) the room the longest of those
-// paths takes in a list_files buffer, NUL included; 0 when the count is 0 or -1. A caller sizes
-// its buffers from these two figures instead of guessing.
-std::int32_t measure_files(FileSystem& fs, const char16_t* pattern, std::int32_t* longest_chars);
+// What list_into gives back besides a count.
+inline constexpr std::int32_t kNothingListed = -1;   // nothing matches, or the search failed
+inline constexpr std::int32_t kListingStopped = -2;  // a take stopped the listing
 
-// The listing loop: finds `pattern` as given, with the limits of `edge`, and calls
-// take(index, finder) for each plain file with the finder on that entry; take returns whether
-// the entry counts. Returns the count, or -1 when nothing matches.
-template <class Take>
-std::int32_t list_into(FileSystem& fs, const char16_t* pattern, Edge edge, Take take) {
+// The listing loop of GetDirFiles, GetDirFilesW, CountDirFilesW and DelFile alike: finds
+// `pattern` as given, with the limits of `edge`, lets begin(finder) judge the search once before
+// the first entry (false gives kNothingListed), and calls take(index, finder) for each plain file
+// (neither "."/".." nor a directory) with the finder on that entry, index being the count so
+// far. Returns the count, kNothingListed, or kListingStopped when a take said so.
+template <class Begin, class Take>
+std::int32_t list_into(FileSystem& fs, const char16_t* pattern, Edge edge, Begin begin, Take take) {
   PatternFinder finder(fs, edge);
-  if (!finder.FindFile(pattern)) return -1;
+  if (!finder.find_file(pattern) || !begin(std::as_const(finder))) return kNothingListed;
   std::int32_t count = 0;
   bool more;
   do {
-    more = finder.FindNext();
-    if (finder.IsDots() || finder.MatchesMask(kAttributeDirectory)) continue;
-    if (take(count, finder)) ++count;
+    more = finder.find_next();
+    if (finder.is_dots() || finder.matches_mask(kAttributeDirectory)) continue;
+    switch (take(count, std::as_const(finder))) {
+      case Taken::kCounted:
+        ++count;
+        break;
+      case Taken::kSkipped:
+        break;
+      case Taken::kStopped:
+        return kListingStopped;
+    }
   } while (more);
   return count;
 }

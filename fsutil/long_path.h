@@ -24,9 +24,4 @@ std::optional<std::u16string> long_path(FileSystem& fs, const char16_t* path);
 // usual short path costs no large buffer.
 bool full_path_of(FileSystem& fs, const char16_t* path, std::u16string& full);
 
-// Turns a long form back into the one a caller who did not write "\\?\" expects: "\\?\C:\a"
-// into "C:\a", "\\?\UNC\server\share\a" into "\\server\share\a". Other paths stay. In place,
-// so a listing that turns every path back allocates nothing per entry.
-void drop_long_prefix(std::u16string& path);
-
 }  // namespace tarn::fsutil

@@ -7,7 +7,7 @@ namespace tarn::fsutil {
 
 class OpenNode {
  public:
-  explicit OpenNode(NodeFileSystem& fs, NodeHandle node = kNoNode) : fs_(fs), node_(node) {}
+  explicit OpenNode(FileSystem& fs, NodeHandle node = kNoNode) : fs_(fs), node_(node) {}
   OpenNode(const OpenNode&) = delete;
   OpenNode& operator=(const OpenNode&) = delete;
   ~OpenNode() { reset(kNoNode); }
@@ -27,7 +27,7 @@ class OpenNode {
   }
 
  private:
-  NodeFileSystem& fs_;
+  FileSystem& fs_;
   NodeHandle node_;
 };
 

@@ -10,7 +10,7 @@ namespace tarn::fsutil {
 
 class Remover {
  public:
-  explicit Remover(NodeFileSystem& fs) : fs_(fs) {}
+  explicit Remover(FileSystem& fs) : fs_(fs) {}
 
   // Deletes the open node as it is: its attributes are never changed. A read-only file goes
   // where the system can be told to ignore the attribute.
@@ -22,7 +22,7 @@ class Remover {
   bool remove_plain(NodeHandle node, const NodeInfo& info);
 
  private:
-  NodeFileSystem& fs_;
+  FileSystem& fs_;
   Disposition richest_ = Disposition::kPosixIgnoringReadOnly;
 };
 

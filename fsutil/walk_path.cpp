@@ -2,13 +2,13 @@
 
 namespace tarn::fsutil {
 
-bool WalkPath::start(NodeFileSystem& fs, NodeHandle directory, NodeInfo& info) {
+bool WalkPath::start(FileSystem& fs, NodeHandle directory, NodeInfo& info) {
   if (!fs.describe(directory, info, level_)) return false;
   if (!level_.empty() && level_.back() == u'\\') level_.pop_back();
   return true;
 }
 
-bool WalkPath::describe_entry(NodeFileSystem& fs, NodeHandle node, std::u16string_view name,
+bool WalkPath::describe_entry(FileSystem& fs, NodeHandle node, std::u16string_view name,
                               NodeInfo& info, bool& holds_entry) {
   holds_entry = false;
   if (!fs.describe(node, info, behind_)) return false;

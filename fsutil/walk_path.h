@@ -18,12 +18,12 @@ namespace tarn::fsutil {
 class WalkPath {
  public:
   // Starts at the directory open as `directory`: describes it into `info` and takes its path.
-  bool start(NodeFileSystem& fs, NodeHandle directory, NodeInfo& info);
+  bool start(FileSystem& fs, NodeHandle directory, NodeInfo& info);
 
   // Describes the node opened by `name` in the level at work into `info`, and tells whether the
   // path behind its handle is that entry's own. False, with the last error kept, when the
   // question fails; false, too, for a handle that holds anything else.
-  bool describe_entry(NodeFileSystem& fs, NodeHandle node, std::u16string_view name, NodeInfo& info,
+  bool describe_entry(FileSystem& fs, NodeHandle node, std::u16string_view name, NodeInfo& info,
                       bool& holds_entry);
 
   // The level at work becomes its entry `name`, or its parent again.

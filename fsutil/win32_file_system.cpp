@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "fsutil/win32_adapter.h"
 #include "fsutil/win32_failure_path.h"
-#include "fsutil/win32_nodes.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -37,103 +37,100 @@ bool is_ascii(std::basic_string_view<Char> text) {
 // The code page the "A" file calls read and write names in.
 UINT file_code_page() { return AreFileApisANSI() ? GetACP() : GetOEMCP(); }
 
-class Win32FileSystem final : public FileSystem {
- public:
-  Win32FileSystem() : FileSystem(win32_nodes()) {}
-
-  SearchHandle find_first(const char16_t* pattern, FindEntry& first) override {
-    WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW(wide(pattern), &data);
-    if (search == INVALID_HANDLE_VALUE) return note_failure_at(pattern), kNoSearch;
-    take_entry(data, first);
-    return reinterpret_cast<SearchHandle>(search);
-  }
-
-  bool find_next(SearchHandle search, FindEntry& next) override {
-    WIN32_FIND_DATAW data;
-    if (!FindNextFileW(reinterpret_cast<HANDLE>(search), &data)) return false;
-    take_entry(data, next);
-    return true;
-  }
-
-  void find_close(SearchHandle search) override { FindClose(reinterpret_cast<HANDLE>(search)); }
-
-  std::size_t full_path(const char16_t* path, char16_t* buffer, std::size_t size) override {
-    return GetFullPathNameW(wide(path), static_cast<DWORD>(size), wide(buffer), nullptr);
-  }
-
-  std::uint32_t attributes(const char16_t* path) override {
-    const DWORD found = GetFileAttributesW(wide(path));
-    if (found == INVALID_FILE_ATTRIBUTES) note_failure_at(path);
-    return found;
-  }
-
-  NodeHandle open_path(const char16_t* path, std::uint32_t access) override {
-    // CreateFileW opens a directory only with FILE_FLAG_BACKUP_SEMANTICS, which also asks for
-    // backup intent; only a first directory (or a DelDir top's parent) is opened this way, and
-    // everything below it through handles without that intent.
-    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-    if ((access & kOpenFollowingLinks) == 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE node = CreateFileW(wide(path), node_access_mask(access), kNodeShareAll, nullptr,
-                                    OPEN_EXISTING, flags, nullptr);
-    if (node == INVALID_HANDLE_VALUE) return note_failure_at(path), kNoNode;
-    return reinterpret_cast<NodeHandle>(node);
-  }
-
-  bool from_code_page(std::string_view text, std::u16string& out) override {
-    // ASCII is itself in every code page the file calls take.
-    if (is_ascii(text)) {
-      out.assign(text.begin(), text.end());
-      return true;
-    }
-    // Undefined sequences fail the conversion instead of becoming a default character.
-    const UINT code_page = file_code_page();
-    const int size = static_cast<int>(text.size());
-    const int length =
-        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length <= 0) return false;
-    out.resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, wide(out.data()),
-                               length) == length;
-  }
-
-  bool to_code_page(std::u16string_view text, std::string& out) override {
-    if (is_ascii(text)) {
-      out.assign(text.begin(), text.end());
-      return true;
-    }
-    const UINT code_page = file_code_page();
-    // UTF-8 takes neither flag nor the default-character report; every other code page is told
-    // to map nothing by best fit.
-    const bool utf8 = code_page == CP_UTF8;
-    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL used_default = FALSE;
-    BOOL* report = utf8 ? nullptr : &used_default;
-    const wchar_t* units = reinterpret_cast<const wchar_t*>(text.data());
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(code_page, flags, units, size, nullptr, 0, nullptr, report);
-    if (length <= 0) return false;
-    out.resize(static_cast<std::size_t>(length));
-    if (WideCharToMultiByte(code_page, flags, units, size, out.data(), length, nullptr, report) !=
-            length ||
-        used_default) {
-      return false;
-    }
-    // Exact only when the bytes read back as the same text: this also catches a mapping that
-    // the flag does not stop, and a lone surrogate that UTF-8 replaces.
-    std::wstring back(text.size() + 1, L'\0');
-    const int back_length = MultiByteToWideChar(code_page, 0, out.data(), length, back.data(),
-                                                static_cast<int>(back.size()));
-    return back_length == size && std::equal(units, units + size, back.data());
-  }
-};
-
 }  // namespace
 
 FileSystem& win32_file_system() {
   static Win32FileSystem fs;
   return fs;
+}
+
+SearchHandle Win32FileSystem::find_first(const char16_t* pattern, FindEntry& first) {
+  WIN32_FIND_DATAW data;
+  const HANDLE search = FindFirstFileW(wide(pattern), &data);
+  if (search == INVALID_HANDLE_VALUE) return note_failure_at(pattern), kNoSearch;
+  take_entry(data, first);
+  return reinterpret_cast<SearchHandle>(search);
+}
+
+bool Win32FileSystem::find_next(SearchHandle search, FindEntry& next) {
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(reinterpret_cast<HANDLE>(search), &data)) return false;
+  take_entry(data, next);
+  return true;
+}
+
+void Win32FileSystem::find_close(SearchHandle search) {
+  FindClose(reinterpret_cast<HANDLE>(search));
+}
+
+std::size_t Win32FileSystem::full_path(const char16_t* path, char16_t* buffer, std::size_t size) {
+  return GetFullPathNameW(wide(path), static_cast<DWORD>(size), wide(buffer), nullptr);
+}
+
+std::uint32_t Win32FileSystem::attributes(const char16_t* path) {
+  const DWORD found = GetFileAttributesW(wide(path));
+  if (found == INVALID_FILE_ATTRIBUTES) note_failure_at(path);
+  return found;
+}
+
+NodeHandle Win32FileSystem::open_path(const char16_t* path, std::uint32_t access) {
+  // CreateFileW opens a directory only with FILE_FLAG_BACKUP_SEMANTICS, which also asks for
+  // backup intent; only a first directory (or a DelDir top's parent) is opened this way, and
+  // everything below it through handles without that intent.
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if ((access & kOpenFollowingLinks) == 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  const HANDLE node = CreateFileW(wide(path), node_access_mask(access), kNodeShareAll, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+  if (node == INVALID_HANDLE_VALUE) return note_failure_at(path), kNoNode;
+  return reinterpret_cast<NodeHandle>(node);
+}
+
+bool Win32FileSystem::from_code_page(std::string_view text, std::u16string& out) {
+  // ASCII is itself in every code page the file calls take.
+  if (is_ascii(text)) {
+    out.assign(text.begin(), text.end());
+    return true;
+  }
+  // Undefined sequences fail the conversion instead of becoming a default character.
+  const UINT code_page = file_code_page();
+  const int size = static_cast<int>(text.size());
+  const int length =
+      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) return false;
+  out.resize(static_cast<std::size_t>(length));
+  return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, wide(out.data()),
+                             length) == length;
+}
+
+bool Win32FileSystem::to_code_page(std::u16string_view text, std::string& out) {
+  if (is_ascii(text)) {
+    out.assign(text.begin(), text.end());
+    return true;
+  }
+  const UINT code_page = file_code_page();
+  // UTF-8 takes neither flag nor the default-character report; every other code page is told
+  // to map nothing by best fit.
+  const bool utf8 = code_page == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL used_default = FALSE;
+  BOOL* report = utf8 ? nullptr : &used_default;
+  const wchar_t* units = reinterpret_cast<const wchar_t*>(text.data());
+  const int size = static_cast<int>(text.size());
+  const int length =
+      WideCharToMultiByte(code_page, flags, units, size, nullptr, 0, nullptr, report);
+  if (length <= 0) return false;
+  out.resize(static_cast<std::size_t>(length));
+  if (WideCharToMultiByte(code_page, flags, units, size, out.data(), length, nullptr, report) !=
+          length ||
+      used_default) {
+    return false;
+  }
+  // Exact only when the bytes read back as the same text: this also catches a mapping that
+  // the flag does not stop, and a lone surrogate that UTF-8 replaces.
+  std::wstring back(text.size() + 1, L'\0');
+  const int back_length = MultiByteToWideChar(code_page, 0, out.data(), length, back.data(),
+                                              static_cast<int>(back.size()));
+  return back_length == size && std::equal(units, units + size, back.data());
 }
 
 }  // namespace tarn::fsutil

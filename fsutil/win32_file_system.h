@@ -1,6 +1,5 @@
-// The Win32 adapter of the path operations: the "W" calls, which also take the long "\\?\"
-// forms, the code page conversions of the file calls, and the handle operations of
-// win32_nodes.h. tarn.dll and tarnw.dll both use it; neither imports an "A" file call.
+// The Win32 adapter of the file-system port (win32_adapter.h), as the exports take it. tarn.dll
+// and tarnw.dll both use it; neither imports an "A" file call.
 #pragma once
 
 #include "fsutil/file_system.h"

@@ -1,5 +1,3 @@
-#include "fsutil/win32_nodes.h"
-
 #include <windows.h>
 #include <winternl.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fsutil/win32_adapter.h"
 #include "fsutil/win32_failure_path.h"
 #include "fsutil/win32_ntdll.h"
 
@@ -273,16 +272,11 @@ constexpr DWORD kDispositionFlags[] = {
 
 }  // namespace
 
-NodeFileSystem& win32_nodes() {
-  static Win32NodeFileSystem nodes;
-  return nodes;
-}
+std::uint32_t Win32FileSystem::last_error() { return GetLastError(); }
+void Win32FileSystem::set_last_error(std::uint32_t code) { SetLastError(code); }
 
-std::uint32_t Win32NodeFileSystem::last_error() { return GetLastError(); }
-void Win32NodeFileSystem::set_last_error(std::uint32_t code) { SetLastError(code); }
-
-NodeHandle Win32NodeFileSystem::open_at(NodeHandle parent, std::u16string_view name,
-                                        std::uint32_t access) {
+NodeHandle Win32FileSystem::open_at(NodeHandle parent, std::u16string_view name,
+                                    std::uint32_t access) {
   const NtFunctions& nt = nt_functions();
   if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), kNoNode;
   // The name is taken exactly as the listing gave it, relative to the parent's handle. No backup
@@ -299,9 +293,9 @@ NodeHandle Win32NodeFileSystem::open_at(NodeHandle parent, std::u16string_view n
   return kNoNode;
 }
 
-void Win32NodeFileSystem::close(NodeHandle node) noexcept { CloseHandle(to_handle(node)); }
+void Win32FileSystem::close(NodeHandle node) noexcept { CloseHandle(to_handle(node)); }
 
-bool Win32NodeFileSystem::query(NodeHandle node, NodeInfo& info) {
+bool Win32FileSystem::query(NodeHandle node, NodeInfo& info) {
   const HANDLE file = to_handle(node);
   FILE_BASIC_INFORMATION basic{};
   StandardInformation standard{};
@@ -330,7 +324,7 @@ bool Win32NodeFileSystem::query(NodeHandle node, NodeInfo& info) {
   return true;
 }
 
-bool Win32NodeFileSystem::describe(NodeHandle node, NodeInfo& info, std::u16string& path) {
+bool Win32FileSystem::describe(NodeHandle node, NodeInfo& info, std::u16string& path) {
   const NtFunctions& nt = nt_functions();
   if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), false;
   const HANDLE file = to_handle(node);
@@ -357,7 +351,7 @@ bool Win32NodeFileSystem::describe(NodeHandle node, NodeInfo& info, std::u16stri
   return true;
 }
 
-bool Win32NodeFileSystem::is_volume_root(NodeHandle node) {
+bool Win32FileSystem::is_volume_root(NodeHandle node) {
   // The name of an open file without its volume: a lone backslash for the root directory,
   // whether the volume was reached as a drive, by its GUID, or through its device.
   struct {
@@ -375,8 +369,8 @@ bool Win32NodeFileSystem::is_volume_root(NodeHandle node) {
   return name.information.FileNameLength == sizeof(WCHAR) && name.information.FileName[0] == L'\\';
 }
 
-SearchHandle Win32NodeFileSystem::list_first(NodeHandle directory, DirectoryEntry& first,
-                                             ListingUse use) {
+SearchHandle Win32FileSystem::list_first(NodeHandle directory, DirectoryEntry& first,
+                                         ListingUse use) {
   auto listing = std::unique_ptr<Listing>(new (std::nothrow) Listing(to_handle(directory), use));
   if (!listing) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
   if (listing->whole) {
@@ -390,15 +384,15 @@ SearchHandle Win32NodeFileSystem::list_first(NodeHandle directory, DirectoryEntr
   return reinterpret_cast<SearchHandle>(listing.release());
 }
 
-bool Win32NodeFileSystem::list_next(SearchHandle listing, DirectoryEntry& next) {
+bool Win32FileSystem::list_next(SearchHandle listing, DirectoryEntry& next) {
   return next_entry(*reinterpret_cast<Listing*>(listing), next);
 }
 
-void Win32NodeFileSystem::list_close(SearchHandle listing) noexcept {
+void Win32FileSystem::list_close(SearchHandle listing) noexcept {
   delete reinterpret_cast<Listing*>(listing);
 }
 
-NodeHandle Win32NodeFileSystem::create_directory_at(NodeHandle parent, std::u16string_view name) {
+NodeHandle Win32FileSystem::create_directory_at(NodeHandle parent, std::u16string_view name) {
   const NtFunctions& nt = nt_functions();
   if (!nt.complete()) return SetLastError(ERROR_NOT_SUPPORTED), kNoNode;
   RelativeName object(parent, name);
@@ -414,7 +408,7 @@ NodeHandle Win32NodeFileSystem::create_directory_at(NodeHandle parent, std::u16s
   return kNoNode;
 }
 
-bool Win32NodeFileSystem::set_attributes_of(NodeHandle node, std::uint32_t attributes) {
+bool Win32FileSystem::set_attributes_of(NodeHandle node, std::uint32_t attributes) {
   // Zero times leave the times as they are; an attribute value of zero would too, so "none"
   // is said as FILE_ATTRIBUTE_NORMAL, as SetFileAttributesA does.
   FILE_BASIC_INFO basic{};
@@ -423,7 +417,7 @@ bool Win32NodeFileSystem::set_attributes_of(NodeHandle node, std::uint32_t attri
          failed_at(to_handle(node));
 }
 
-bool Win32NodeFileSystem::delete_node(NodeHandle node, Disposition how) {
+bool Win32FileSystem::delete_node(NodeHandle node, Disposition how) {
   BOOL done;
   if (how == Disposition::kClassic) {
     FILE_DISPOSITION_INFO disposition{TRUE};

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
-#include "fsutil/list.h"
 #include "fsutil/long_path.h"
+#include "fsutil/utf16_edge.h"
 #include "text/path.h"
 
 namespace {
@@ -52,7 +52,7 @@ void check_path_rules(std::u16string_view path) {
   check(root == 0 || path[root - 1] == u':' || separator(path[root - 1]) || root == path.size());
   (void)text::names_root(path);
   std::u16string turned(path);
-  fsutil::drop_long_prefix(turned);
+  text::drop_long_prefix(turned);
   check(turned.size() <= path.size());
 }
 

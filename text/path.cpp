@@ -1,5 +1,6 @@
 #include "text/path.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tarn::text {
@@ -7,21 +8,11 @@ namespace {
 
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; }
-
 bool equals_ignoring_case(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return same_ignoring_case(a, b);
 }
 
-bool is_drive(std::u16string_view part) {
-  const char16_t letter = part.size() == 2 ? part[0] : u'\0';
-  return ((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z')) &&
-         part[1] == u':';
-}
+bool is_drive(std::u16string_view part) { return part.size() == 2 && starts_with_drive(part); }
 
 bool is_question_or_dot(std::u16string_view part) {
   return part.size() == 1 && (part[0] == u'?' || part[0] == u'.');
@@ -49,6 +40,62 @@ std::size_t past_separators(std::u16string_view path, std::size_t from, int coun
 }
 
 }  // namespace
+
+char16_t fold_case(char16_t unit) {
+  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
+
+bool same_ignoring_case(std::u16string_view a, std::u16string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char16_t x, char16_t y) { return fold_case(x) == fold_case(y); });
+}
+
+bool is_drive_letter(char16_t unit) {
+  return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+}
+
+bool starts_with_drive(std::u16string_view path) {
+  return path.size() >= 2 && is_drive_letter(path[0]) && path[1] == u':';
+}
+
+std::u16string with_long_prefix(std::u16string_view full_path) {
+  std::u16string result;
+  if (full_path.starts_with(kDevicePrefix) || full_path.starts_with(kLongPrefix)) {
+    result.assign(full_path);
+  } else if (full_path.size() >= 2 && full_path[0] == u'\\' && full_path[1] == u'\\') {
+    result.reserve(kLongSharePrefix.size() + full_path.size());
+    result.append(kLongSharePrefix).append(full_path.substr(2));
+  } else if (starts_with_drive(full_path)) {
+    result.reserve(kLongPrefix.size() + full_path.size());
+    result.append(kLongPrefix).append(full_path);
+  } else {
+    result.assign(full_path);
+  }
+  return result;
+}
+
+void drop_long_prefix(std::u16string& path) {
+  if (path.size() >= kLongSharePrefix.size() &&
+      same_ignoring_case(std::u16string_view(path).substr(0, kLongSharePrefix.size()),
+                         kLongSharePrefix)) {
+    path.replace(0, kLongSharePrefix.size(), u"\\\\");
+  } else if (path.starts_with(kLongPrefix) &&
+             starts_with_drive(std::u16string_view(path).substr(kLongPrefix.size()))) {
+    path.erase(0, kLongPrefix.size());
+  }
+}
+
+std::u16string pattern_directory(std::u16string_view pattern) {
+  std::u16string directory(pattern);
+  const std::size_t cut = last_separator(directory);
+  if (cut != kNotFound) {
+    directory.resize(cut + 1);
+  } else {
+    directory.resize(starts_with_drive(directory) ? 2 : 0);
+  }
+  if (directory.empty() || directory.back() == u':') directory.push_back(u'.');
+  return directory;
+}
 
 std::size_t last_backslash(std::u16string_view path) { return path.rfind(u'\\'); }
 

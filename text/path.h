@@ -13,6 +13,34 @@ namespace tarn::text {
 
 inline constexpr std::size_t kNotFound = std::u16string_view::npos;
 
+// The prefixes of the long form, which the platform takes verbatim up to 32,767 characters, and
+// of the device form, which it parses.
+inline constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
+inline constexpr std::u16string_view kLongSharePrefix = u"\\\\?\\UNC\\";
+inline constexpr std::u16string_view kDevicePrefix = u"\\\\.\\";
+
+// Letters compared as the file system compares names: ASCII letters of either case alike.
+char16_t fold_case(char16_t unit);
+bool same_ignoring_case(std::u16string_view a, std::u16string_view b);
+
+// Whether `unit` can name a drive ("C" in "C:").
+bool is_drive_letter(char16_t unit);
+// Whether `path` starts with a drive: a letter and a colon ("C:", "c:\a", "C:a").
+bool starts_with_drive(std::u16string_view path);
+
+// The long form of a full path: "C:\a" becomes "\\?\C:\a", "\\server\share\a" becomes
+// "\\?\UNC\server\share\a". A path in the long or the device form, or of no such form, stays.
+std::u16string with_long_prefix(std::u16string_view full_path);
+// Turns a long form back into the one a caller who did not write "\\?\" expects: "\\?\C:\a"
+// into "C:\a", "\\?\UNC\server\share\a" (the "UNC" in either case) into "\\server\share\a". Other
+// paths stay. In place, so a listing that turns every path back allocates nothing per entry.
+void drop_long_prefix(std::u16string& path);
+
+// The directory a pattern names its entries in, as it is opened: the text up to and including
+// its last separator; else the drive's current directory ("X:." for "X:name"); else the current
+// directory (".").
+std::u16string pattern_directory(std::u16string_view pattern);
+
 // Offset of the last backslash, or kNotFound.
 std::size_t last_backslash(std::u16string_view path);
 

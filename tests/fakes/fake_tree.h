@@ -1,14 +1,14 @@
-// An in-memory file system tree with the handle operations of the file-system port, for the
-// unit tests of the file utilities. Paths and names are UTF-8 here; the path operations of the
-// port, in UTF-16, are fake_file_system.h's, over this tree. It answers like the Win32 calls
-// (full paths, "." and ".." in listings, error codes), records every call, and can be scripted:
+// An in-memory file system tree for the unit tests of the file utilities. Paths and names are
+// UTF-8 here; the fake of the file-system port (fake_file_system.h) hands every operation to
+// this tree, converting UTF-16 paths and names on the way. It answers like the Win32 calls (full
+// paths, "." and ".." in listings, error codes), records every call, and can be scripted:
 // listings come in the order entries were added, any call on any path can be made to fail, a
 // listing can end early, and an action can run when a given call is made (to add an entry between
 // two passes, say, or to swap a directory for a link in the middle of a walk).
 //
-// The path operations are recorded under the names of the Win32 calls they stand for
-// ("DeleteFile C:\work\a", "CreateFile C:\work\t"); the handle operations under their own
-// names in the port, with the full path of the node they act on ("open_at C:\work\t\a",
+// The operations that take a path are recorded under the names of the Win32 calls they stand
+// for ("FindFirstFile C:\work\*.txt", "CreateFile C:\work\t"); the handle operations under their
+// own names in the port, with the full path of the node they act on ("open_at C:\work\t\a",
 // "delete_node C:\work\t\a", "list_first C:\work\t"), so that a test can tell a deletion
 // through a handle from one by path. The path behind a handle (describe) is its full path here,
 // drive included.
@@ -30,7 +30,7 @@ namespace tarn::fakes {
 std::string utf8(std::u16string_view text);
 std::u16string utf16(std::string_view text);
 
-class FakeTree final : public fsutil::NodeFileSystem {
+class FakeTree final {
  public:
   // Starts with the drive C: and the current directory C:\work; both exist.
   FakeTree();
@@ -114,8 +114,8 @@ class FakeTree final : public fsutil::NodeFileSystem {
   // sets ERROR_ACCESS_DENIED.
   FaultPlan fault;
 
-  // The path operations, by UTF-8 path, as the UTF-16 face hands them on: FindFirstFile,
-  // FindNextFile, FindClose, GetFullPathName, GetFileAttributes, CreateDirectory, and opening by
+  // The operations that take a path, by UTF-8 path, as the port's fake hands them on:
+  // FindFirstFile, FindNextFile, FindClose, GetFullPathName, GetFileAttributes, and opening by
   // path (recorded as CreateFile).
   struct Found {
     std::uint32_t attributes = 0;
@@ -129,22 +129,22 @@ class FakeTree final : public fsutil::NodeFileSystem {
   std::uint32_t attributes(const char* path);
   fsutil::NodeHandle open_path(const char* path, std::uint32_t access);
 
-  std::uint32_t last_error() override { return last_error_; }
-  void set_last_error(std::uint32_t code) override { last_error_ = code; }
+  // The last error and the handle operations, by the port's names.
+  std::uint32_t last_error() { return last_error_; }
+  void set_last_error(std::uint32_t code) { last_error_ = code; }
   fsutil::NodeHandle open_at(fsutil::NodeHandle parent, std::u16string_view name,
-                             std::uint32_t access) override;
-  void close(fsutil::NodeHandle node) noexcept override;
-  bool query(fsutil::NodeHandle node, fsutil::NodeInfo& info) override;
-  bool describe(fsutil::NodeHandle node, fsutil::NodeInfo& info, std::u16string& path) override;
-  bool is_volume_root(fsutil::NodeHandle node) override;
+                             std::uint32_t access);
+  void close(fsutil::NodeHandle node) noexcept;
+  bool query(fsutil::NodeHandle node, fsutil::NodeInfo& info);
+  bool describe(fsutil::NodeHandle node, fsutil::NodeInfo& info, std::u16string& path);
+  bool is_volume_root(fsutil::NodeHandle node);
   fsutil::SearchHandle list_first(fsutil::NodeHandle directory, fsutil::DirectoryEntry& first,
-                                  fsutil::ListingUse use) override;
-  bool list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next) override;
-  void list_close(fsutil::SearchHandle listing) noexcept override;
-  fsutil::NodeHandle create_directory_at(fsutil::NodeHandle parent,
-                                         std::u16string_view name) override;
-  bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes) override;
-  bool delete_node(fsutil::NodeHandle node, fsutil::Disposition how) override;
+                                  fsutil::ListingUse use);
+  bool list_next(fsutil::SearchHandle listing, fsutil::DirectoryEntry& next);
+  void list_close(fsutil::SearchHandle listing) noexcept;
+  fsutil::NodeHandle create_directory_at(fsutil::NodeHandle parent, std::u16string_view name);
+  bool set_attributes_of(fsutil::NodeHandle node, std::uint32_t attributes);
+  bool delete_node(fsutil::NodeHandle node, fsutil::Disposition how);
 
  private:
   struct Node {
@@ -177,7 +177,7 @@ class FakeTree final : public fsutil::NodeFileSystem {
   std::string key_of(std::string_view path) const;   // full path without a trailing separator
   void add(const std::string& key, std::uint32_t attributes);
   void erase(const std::string& key);
-  // Removes `key` as RemoveDirectory and a delete through a handle do: refused while it is a
+  // Removes `key` as a delete through a handle does: refused while it is a
   // directory with entries (a link has none of its own) or a search lists it.
   bool erase_unless_in_use(const std::string& key);
   bool is_directory(const std::string& key) const;

@@ -25,11 +25,13 @@ struct Seen {
 // Runs the loop every user of the finder runs and returns what it inspected.
 std::vector<Seen> enumerate(PatternFinder& finder) {
   std::vector<Seen> seen;
+  std::u16string path;
   bool more;
   do {
-    more = finder.FindNext();
-    seen.push_back({utf8(finder.GetFileName()), finder.IsDots(),
-                    finder.MatchesMask(kAttributeDirectory), utf8(finder.GetFilePath())});
+    more = finder.find_next();
+    finder.file_path(path);
+    seen.push_back({utf8(finder.file_name()), finder.is_dots(),
+                    finder.matches_mask(kAttributeDirectory), utf8(path)});
   } while (more);
   return seen;
 }
@@ -41,7 +43,7 @@ class Finder : public testing::Test {
     fs.add_file("C:\\work\\d\\a");
     fs.add_directory("C:\\work\\d\\sub");
   }
-  bool find(const std::string& pattern) { return finder.FindFile(utf16(pattern).c_str()); }
+  bool find(const std::string& pattern) { return finder.find_file(utf16(pattern).c_str()); }
 
   FakeFileSystem paths;
   fakes::FakeTree& fs = paths.tree;
@@ -81,10 +83,10 @@ TEST_F(Finder, SingleEntriesAndTheDriveRoot) {
 TEST_F(Finder, FailedSearchLeavesNoEntryAndKeepsTheError) {
   EXPECT_FALSE(find("C:\\work\\d\\*.none"));
   EXPECT_EQ(fs.last_error(), kErrorFileNotFound);
-  EXPECT_FALSE(finder.FindNext());
-  EXPECT_FALSE(finder.IsDots());
-  EXPECT_FALSE(finder.MatchesMask(~0u));
-  EXPECT_EQ(finder.GetFileName(), u"");
+  EXPECT_FALSE(finder.find_next());
+  EXPECT_FALSE(finder.is_dots());
+  EXPECT_FALSE(finder.matches_mask(~0u));
+  EXPECT_EQ(finder.file_name(), u"");
 
   fs.fail("FindFirstFile", "C:\\work\\d\\*.*", kErrorAccessDenied);
   EXPECT_FALSE(find("C:\\work\\d\\*.*"));
@@ -95,7 +97,7 @@ TEST_F(Finder, FailedSearchLeavesNoEntryAndKeepsTheError) {
 TEST_F(Finder, FromTheCodePageRefusesPatternsAndFullPathsOfMaxPathBytes) {
   PatternFinder ansi(paths, Edge::kCodePage);
   const auto find_ansi = [&](const std::string& pattern) {
-    return ansi.FindFile(utf16(pattern).c_str());
+    return ansi.find_file(utf16(pattern).c_str());
   };
   const std::string long_name(250, 'n');
   fs.add_file("C:\\work\\" + long_name + "\\f");
@@ -113,7 +115,7 @@ TEST_F(Finder, FromTheCodePageRefusesPatternsAndFullPathsOfMaxPathBytes) {
   EXPECT_FALSE(find_ansi(relative));
   EXPECT_EQ(fs.last_error(), kErrorInvalidName);
   EXPECT_EQ(fs.calls({"FindFirstFile", "FindClose"}).back(), "FindClose " + relative);
-  EXPECT_FALSE(ansi.FindNext());
+  EXPECT_FALSE(ansi.find_next());
 
   // Measured in the code page's bytes: 130 characters of two bytes each are too many.
   paths.code_page = "CP936";
@@ -129,12 +131,12 @@ TEST_F(Finder, FromTheCodePageRefusesPatternsAndFullPathsOfMaxPathBytes) {
 TEST_F(Finder, ClosesBeforeSearchingAgainAndStaysOnTheLastEntry) {
   {
     PatternFinder scoped(paths);
-    ASSERT_TRUE(scoped.FindFile(u"C:\\work\\d\\a"));
-    ASSERT_TRUE(scoped.FindFile(u"C:\\work\\d\\*.txt"));
+    ASSERT_TRUE(scoped.find_file(u"C:\\work\\d\\a"));
+    ASSERT_TRUE(scoped.find_file(u"C:\\work\\d\\*.txt"));
     EXPECT_EQ(fs.open_searches(), 1u);
-    EXPECT_FALSE(scoped.FindNext());
-    EXPECT_FALSE(scoped.FindNext());
-    EXPECT_EQ(scoped.GetFileName(), u"b.txt");
+    EXPECT_FALSE(scoped.find_next());
+    EXPECT_FALSE(scoped.find_next());
+    EXPECT_EQ(scoped.file_name(), u"b.txt");
     EXPECT_EQ(fs.calls({"FindNextFile"}).size(), 1u) << "asked again after the end";
   }
   EXPECT_EQ(fs.open_searches(), 0u);

@@ -29,10 +29,9 @@ namespace {
 
 // One directory that lists ".", ".." and `files` files, by path and through its handle; every
 // change succeeds and changes nothing.
-class SyntheticFileSystem final : public NodeFileSystem, public FileSystem {
+class SyntheticFileSystem final : public FileSystem {
  public:
-  explicit SyntheticFileSystem(int files)
-      : FileSystem(static_cast<NodeFileSystem&>(*this)), files_(files) {}
+  explicit SyntheticFileSystem(int files) : files_(files) {}
 
   SearchHandle find_first(const char16_t*, FindEntry& first) override {
     position_ = 0;

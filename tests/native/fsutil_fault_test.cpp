@@ -16,9 +16,7 @@
 #include "fakes/failing_allocation.h"
 #include "fakes/fake_tree.h"
 #include "frame/guard.h"
-#include "fsutil/create_dir.h"
-#include "fsutil/delete.h"
-#include "fsutil/list.h"
+#include "fsutil/utf16_edge.h"
 #include "native/widths.h"
 
 namespace tarn::fsutil {

@@ -1,5 +1,3 @@
-#include "fsutil/list.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "fakes/fake_file_system.h"
 #include "fsutil/code_page_edge.h"
+#include "fsutil/utf16_edge.h"
 
 namespace tarn::fsutil {
 namespace {

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
-#include "fsutil/create_dir.h"
-#include "fsutil/delete.h"
-#include "fsutil/list.h"
 #include "fsutil/long_path.h"
+#include "fsutil/utf16_edge.h"
 #include "text/path.h"
 
 namespace tarn::fsutil {
@@ -85,7 +83,7 @@ TEST(LongPath, EveryFormBecomesAbsoluteWithTheLongPrefixAndTurnsBack) {
     ASSERT_TRUE(result) << utf8(c.given);
     EXPECT_EQ(*result, c.long_form) << utf8(c.given);
     std::u16string back = *result;
-    drop_long_prefix(back);
+    text::drop_long_prefix(back);
     EXPECT_EQ(back, c.turned_back) << utf8(c.given);
   }
   EXPECT_FALSE(long_path(fs, u""));

@@ -13,9 +13,7 @@
 
 #include "fakes/fake_file_system.h"
 #include "fsutil/code_page_edge.h"
-#include "fsutil/create_dir.h"
-#include "fsutil/delete.h"
-#include "fsutil/list.h"
+#include "fsutil/utf16_edge.h"
 
 namespace tarn::fsutil {
 

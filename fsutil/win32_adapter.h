@@ -1,6 +1,8 @@
-// Win32 adapter of the handle operations and the last error, the part of the file-system port
-// that takes no path and has no width: one for the ANSI and the UTF-16 path operations alike.
-// Through KERNEL32's handle calls and the ntdll entry points of win32_ntdll.h.
+// The Win32 adapter of the file-system port, one class: the handle operations and the last
+// error (win32_nodes.cpp, through KERNEL32's handle calls and the ntdll entry points of
+// win32_ntdll.h), and the path operations, the "W" calls, which also take the long "\\?\" forms,
+// with the code page conversions of the file calls (win32_file_system.cpp). Both halves open
+// nodes with the same access and sharing, given here.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +11,7 @@
 
 namespace tarn::fsutil {
 
-class Win32NodeFileSystem final : public NodeFileSystem {
+class Win32FileSystem final : public FileSystem {
  public:
   std::uint32_t last_error() override;
   void set_last_error(std::uint32_t code) override;
@@ -24,10 +26,16 @@ class Win32NodeFileSystem final : public NodeFileSystem {
   NodeHandle create_directory_at(NodeHandle parent, std::u16string_view name) override;
   bool set_attributes_of(NodeHandle node, std::uint32_t attributes) override;
   bool delete_node(NodeHandle node, Disposition how) override;
-};
 
-// The adapter holds no state, so every call on every thread can share this one.
-NodeFileSystem& win32_nodes();
+  SearchHandle find_first(const char16_t* pattern, FindEntry& first) override;
+  bool find_next(SearchHandle search, FindEntry& next) override;
+  void find_close(SearchHandle search) override;
+  std::size_t full_path(const char16_t* path, char16_t* buffer, std::size_t size) override;
+  std::uint32_t attributes(const char16_t* path) override;
+  NodeHandle open_path(const char16_t* path, std::uint32_t access) override;
+  bool from_code_page(std::string_view text, std::u16string& out) override;
+  bool to_code_page(std::u16string_view text, std::string& out) override;
+};
 
 // The access an open asks for: reading attributes comes with every open, the rest as `access`
 // says. Shared by opening by path and by name, so the two ask for the same.

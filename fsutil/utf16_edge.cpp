@@ -1,10 +1,12 @@
-#include "fsutil/list.h"
+#include "fsutil/utf16_edge.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "fsutil/create_dir.h"
+#include "fsutil/list.h"
 #include "fsutil/long_path.h"
 #include "text/path.h"
 
@@ -23,25 +25,38 @@ std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, T
       long_path(fs, pattern == nullptr ? kEveryEntry : pattern);
   if (!whole) return -1;
   const bool caller_wrote_long_form =
-      pattern != nullptr && std::u16string_view(pattern).starts_with(u"\\\\?\\");
+      pattern != nullptr && std::u16string_view(pattern).starts_with(text::kLongPrefix);
   std::u16string path;
-  return list_into(fs, whole->c_str(), Edge::kUtf16,
-                   [&](std::int32_t index, const PatternFinder& finder) {
-                     if (wanted(index)) {
-                       finder.GetFilePath(path);
-                       if (text::path_parsing_changes_name(finder.GetFileName())) {
-                         // "\\.\" names the same as "\\?\" but is parsed.
-                         if (path.starts_with(u"\\\\.\\")) path[2] = u'?';
-                       } else if (!caller_wrote_long_form) {
-                         drop_long_prefix(path);
-                       }
-                       take(index, path);
-                     }
-                     return true;
-                   });
+  return list_into(
+      fs, whole->c_str(), Edge::kUtf16, [](const PatternFinder&) { return true; },
+      [&](std::int32_t index, const PatternFinder& finder) {
+        if (wanted(index)) {
+          finder.file_path(path);
+          if (text::path_parsing_changes_name(finder.file_name())) {
+            // "\\.\" names the same as "\\?\" but is parsed.
+            if (path.starts_with(text::kDevicePrefix)) path[2] = u'?';
+          } else if (!caller_wrote_long_form) {
+            text::drop_long_prefix(path);
+          }
+          take(index, path);
+        }
+        return Taken::kCounted;
+      });
 }
 
 }  // namespace
+
+std::int32_t create_directory_path(FileSystem& fs, const char16_t* path) {
+  return create_directory(fs, path, Edge::kUtf16);
+}
+
+DeleteFilesResult delete_matching_files(FileSystem& fs, const char16_t* pattern) {
+  return delete_matching(fs, pattern, Edge::kUtf16);
+}
+
+DeleteTreeResult delete_tree(FileSystem& fs, const char16_t* path) {
+  return remove_tree(fs, path, Edge::kUtf16);
+}
 
 std::int32_t list_files(FileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
                         std::int32_t buffer_count, std::int32_t buffer_chars) {
