@@ -73,7 +73,7 @@ std::optional<std::vector<Finding>> examine_folder(const std::string& folder,
       if (!modules.tarn) modules.tarn = read_module(folder, name, false);
     } else if (same_name(name, "tarnw.dll")) {
       if (!modules.tarnw) modules.tarnw = read_module(folder, name, false);
-    } else if (same_name(name, cipher::kCredentialFileName)) {
+    } else if (same_name(name, credentials::kCredentialFileName)) {
       if (!credential_file) credential_file = name;
     } else if (std::any_of(
                    kPowerBuilderRuntimePatterns.begin(), kPowerBuilderRuntimePatterns.end(),

@@ -40,7 +40,7 @@ struct DoctorSettings {
   // The folders searched for a DLL an application of the given bitness (0: unknown) loads by
   // name, leaving out the folder being examined; none where the system does not search them.
   std::function<std::vector<SearchFolder>(int bitness)> search_folders;
-  cipher::DataProtection* protection = nullptr;  // null where the system has none
+  credentials::DataProtection* protection = nullptr;  // null where the system has none
 };
 
 // The findings for `folder`, in a fixed order: the programs, tarn.dll, tarnw.dll, the

@@ -56,6 +56,6 @@ void check_our_dll(const OurDll& dll, const std::optional<ModuleFile>& module,
 void check_release(const FolderModules& folder, std::vector<Finding>& findings);
 void check_runtime(const FolderModules& folder, std::vector<Finding>& findings);
 Finding check_credential_file(const std::string& folder, const std::optional<std::string>& name,
-                              cipher::DataProtection* protection);
+                              credentials::DataProtection* protection);
 
 }  // namespace tarn::cli

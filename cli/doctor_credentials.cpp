@@ -14,26 +14,26 @@ namespace {
 
 constexpr const char* kCheck = "credentials";
 
-const char* scope_argument(cipher::ProtectionScope scope) {
-  return scope == cipher::ProtectionScope::user ? "user" : "machine";
+const char* scope_argument(credentials::ProtectionScope scope) {
+  return scope == credentials::ProtectionScope::user ? "user" : "machine";
 }
 
 // Whether the DLL's reader gives fields for `bytes` through `protection`, as GetQzDbUser would
 // with the file in its current directory.
-bool opens_as_the_dll_reads(std::string_view bytes, cipher::DataProtection& protection) {
-  cipher::BytesCredentialSource source(bytes);
-  char user[cipher::kMaxFieldLength + 1];
-  char password[cipher::kMaxFieldLength + 1];
+bool opens_as_the_dll_reads(std::string_view bytes, credentials::DataProtection& protection) {
+  credentials::BytesCredentialSource source(bytes);
+  char user[credentials::kMaxFieldLength + 1];
+  char password[credentials::kMaxFieldLength + 1];
   const common::WipeOnExit wipe_user(user, sizeof user);
   const common::WipeOnExit wipe_password(password, sizeof password);
-  return cipher::read_credentials(source, protection, user, password) == 0;
+  return credentials::read_credentials(source, protection, user, password) == 0;
 }
 
 }  // namespace
 
 Finding check_credential_file(const std::string& folder, const std::optional<std::string>& name,
-                              cipher::DataProtection* protection) {
-  const std::string file = name.value_or(cipher::kCredentialFileName);
+                              credentials::DataProtection* protection) {
+  const std::string file = name.value_or(credentials::kCredentialFileName);
   if (!name) {
     return {Verdict::note, file, kCheck,
             "no qzon.id in this folder: GetQzDbUser reads it from the application's current "
@@ -41,24 +41,24 @@ Finding check_credential_file(const std::string& folder, const std::optional<std
   }
   std::string error;
   const std::optional<FileStart> start =
-      read_file_start(path_in(folder, file), cipher::kCredentialReadLimit, error);
+      read_file_start(path_in(folder, file), credentials::kCredentialReadLimit, error);
   if (!start) {
     return {Verdict::fault, file, kCheck,
             file + " cannot be read (" + error +
                 "): give the accounts that run the application read access to it"};
   }
-  if (start->size > cipher::kCredentialReadLimit) {
+  if (start->size > credentials::kCredentialReadLimit) {
     return {Verdict::fault, file, kCheck,
             file + " is " + std::to_string(start->size) + " bytes, more than the " +
-                std::to_string(cipher::kCredentialReadLimit) +
+                std::to_string(credentials::kCredentialReadLimit) +
                 " tarn.dll reads: write it anew with 'tarn credentials write'"};
   }
   const std::string_view bytes = start->bytes.view();
-  cipher::NoDataProtection no_protection;
-  cipher::DataProtection& reader_protection = protection ? *protection : no_protection;
+  credentials::NoDataProtection no_protection;
+  credentials::DataProtection& reader_protection = protection ? *protection : no_protection;
 
-  if (!cipher::has_protected_header(bytes)) {
-    const auto problems = cipher::credential_file_problems(bytes);
+  if (!credentials::has_protected_header(bytes)) {
+    const auto problems = credentials::credential_file_problems(bytes);
     if (!problems.empty()) {
       return {Verdict::fault, file, kCheck,
               file + " is not well formed (at offset " + std::to_string(problems.front().offset) +
@@ -68,13 +68,13 @@ Finding check_credential_file(const std::string& folder, const std::optional<std
     return {Verdict::ok, file, kCheck,
             file + ": enciphered form, well formed; tarn.dll reads it on any machine"};
   }
-  if (const auto problem = cipher::protected_file_problem(bytes)) {
+  if (const auto problem = credentials::protected_file_problem(bytes)) {
     return {Verdict::fault, file, kCheck,
             file + " is a damaged protected credential file (" + *problem +
                 "): write it anew with 'tarn credentials write --protect'"};
   }
-  const cipher::ProtectionScope scope = *cipher::protected_file(bytes).scope;
-  const std::string form = "protected form, " + cipher::scope_phrase(scope);
+  const credentials::ProtectionScope scope = *credentials::protected_file(bytes).scope;
+  const std::string form = "protected form, " + credentials::scope_phrase(scope);
   if (protection == nullptr) {
     return {Verdict::note, file, kCheck,
             file + ": " + form +

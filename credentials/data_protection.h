@@ -46,9 +46,3 @@ class NoDataProtection final : public DataProtection {
 };
 
 }  // namespace tarn::credentials
-
-// The credential files' namespace before it took its folder's name, kept for the callers not
-// yet moved to tarn::credentials (frame/exports.cpp, cli/doctor*); it goes with the last of them.
-namespace tarn::cipher {
-using namespace tarn::credentials;
-}  // namespace tarn::cipher

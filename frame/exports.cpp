@@ -59,9 +59,9 @@ int32_t TARN_CALL GetDirFiles(const char* pattern, char** pathBuffers, int32_t c
 
 int32_t TARN_CALL GetQzDbUser(char* user, char* password) {
   return guarded(-1, [&] {
-    tarn::cipher::Win32CredentialFile file;
-    tarn::cipher::Win32DataProtection protection;
-    return tarn::cipher::read_credentials(file, protection, user, password);
+    tarn::credentials::Win32CredentialFile file;
+    tarn::credentials::Win32DataProtection protection;
+    return tarn::credentials::read_credentials(file, protection, user, password);
   });
 }
 

@@ -133,7 +133,7 @@ class PatternDeletion : public testing::Test {
           entries((swaps > 0 ? sync + "\\link-0" : directory) + "\\*.dat");
       EXPECT_TRUE(result == 0 ? left.empty() : !left.empty()) << where;
       EXPECT_TRUE(std::equal(left.begin(), left.end(), order.end() - left.size())) << where;
-      // Under Wine a match opened after the swap shows the link target's path (see README), so
+      // Under Wine a match opened after the swap shows the link target's path (see docs/design.md), so
       // a swap that came while the call ran ends it with -2.
       met += result == -2;
     }
