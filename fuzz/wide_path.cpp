@@ -77,6 +77,18 @@ std::vector<std::u16string> names_from(std::u16string_view path) {
   return names;
 }
 
+// The path a listed one stands for: a name that path parsing would change comes in the "\\?\"
+// form, which is parsed as it stands, and only such a name does.
+std::u16string_view as_listed(std::u16string_view written) {
+  constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
+  const bool long_form = written.starts_with(kLongPrefix);
+  if (long_form) written.remove_prefix(kLongPrefix.size());
+  const std::size_t cut = written.rfind(u'\\');
+  const std::u16string_view name = cut == written.npos ? written : written.substr(cut + 1);
+  check(long_form == text::path_parsing_changes_name(name));
+  return written;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!may_write) continue;
     const std::u16string_view written(storage[n]);  // a NUL lies within the room
     check(written.size() < static_cast<std::size_t>(chars));
-    check(written.empty() ||
-          std::find(expected.begin(), expected.end(), fakes::utf8(written)) != expected.end());
+    check(written.empty() || std::find(expected.begin(), expected.end(),
+                                       fakes::utf8(as_listed(written))) != expected.end());
   }
 
   // The measured room takes every path whole, and one unit less leaves the longest out.
