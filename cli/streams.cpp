@@ -7,15 +7,27 @@
 #include "cli/platform.h"
 
 namespace tarn::cli {
+namespace {
 
-std::optional<common::SecretString> read_file(const std::string& path, std::string& error) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
+using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Opens `path` for reading without the C library's buffer, so that no copy of a secret is left
+// in a buffer this code cannot wipe; null with `error` set when it does not open.
+OpenFile open_unbuffered(const std::string& path, std::string& error) {
+  OpenFile file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {
     error = std::strerror(errno);
-    return std::nullopt;
+  } else {
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
   }
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return file;
+}
+
+}  // namespace
+
+std::optional<common::SecretString> read_file(const std::string& path, std::string& error) {
+  const OpenFile file = open_unbuffered(path, error);
+  if (!file) return std::nullopt;
   common::SecretString bytes;
   char chunk[64 * 1024];
   const common::WipeOnExit wipe_chunk(chunk, sizeof chunk);
@@ -30,13 +42,8 @@ std::optional<common::SecretString> read_file(const std::string& path, std::stri
 
 std::optional<FileStart> read_file_start(const std::string& path, std::size_t limit,
                                          std::string& error) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  const OpenFile file = open_unbuffered(path, error);
+  if (!file) return std::nullopt;
   const std::optional<std::uint64_t> size = stream_file_size(file.get());
   if (!size) {
     error = "not a regular file";
