@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "text/path.h"
+#include "path/path.h"
 
 namespace tarn::common::last_failure {
 namespace {
@@ -114,9 +114,9 @@ void clear() noexcept {
 void note_failure(std::u16string_view path, std::uint32_t system_error) noexcept {
   Record* record = record_to_fill();
   if (record == nullptr) return;
-  constexpr std::u16string_view kLong = text::kLongPrefix;
+  constexpr std::u16string_view kLong = path::kLongPrefix;
   // Compared exactly: the record shows a caller's "\\?\unc\" as it was given.
-  constexpr std::u16string_view kLongShare = text::kLongSharePrefix;
+  constexpr std::u16string_view kLongShare = path::kLongSharePrefix;
   // The ordinary form is `lead` (one backslash, for a share) and then `path`.
   std::u16string_view lead;
   if (path.substr(0, kLongShare.size()) == kLongShare) {
@@ -128,7 +128,7 @@ void note_failure(std::u16string_view path, std::uint32_t system_error) noexcept
   if (record->noted) {
     const std::u16string_view noted(record->path, record->path_length);
     if (noted.size() == lead.size() + path.size() && noted.substr(0, lead.size()) == lead &&
-        text::same_ignoring_case(noted.substr(lead.size()), path)) {
+        path::same_ignoring_case(noted.substr(lead.size()), path)) {
       return;
     }
   }

@@ -3,7 +3,7 @@
 // themselves in it when they fail; the Win32 adapters note the path and the error at the point
 // where a system call refuses. No Windows header, so the record and the text it gives are
 // tested natively. tarn.dll, which has no way to read it, keeps none: its adapters link notes
-// that do nothing (fsutil/win32_no_failure_path.cpp).
+// that do nothing (fsutil/win32/no_failure_path.cpp).
 //
 // The record runs inside the host, so it may cost a thread nothing until a call fails there and
 // may never end the process. A thread holds one pointer, in a slot the platform keeps (below),

@@ -7,7 +7,7 @@
 #include "credentials/win32_data_protection.h"
 #include "frame/guard.h"
 #include "fsutil/code_page_edge.h"
-#include "fsutil/win32_file_system.h"
+#include "fsutil/win32/file_system.h"
 #include "tarn.h"
 #include "winutil/help_launcher.h"
 #include "winutil/progress_bar.h"
@@ -34,8 +34,7 @@ int32_t TARN_CALL Base64Encode(const unsigned char* source, int32_t sourceLength
 }
 
 int32_t TARN_CALL CreateDir(const char* path) {
-  return guarded(-1,
-                 [&] { return tarn::fsutil::create_directory_path(win32_file_system(), path); });
+  return guarded(-1, [&] { return tarn::fsutil::create_dir(win32_file_system(), path); });
 }
 
 int32_t TARN_CALL Cryptogram(char* text, const char* key) {
@@ -43,17 +42,16 @@ int32_t TARN_CALL Cryptogram(char* text, const char* key) {
 }
 
 int32_t TARN_CALL DelDir(const char* path) {
-  return guarded(-2, [&] { return tarn::fsutil::delete_tree(win32_file_system(), path); });
+  return guarded(-2, [&] { return tarn::fsutil::del_dir(win32_file_system(), path); });
 }
 
 int32_t TARN_CALL DelFile(const char* pattern) {
-  return guarded(-2,
-                 [&] { return tarn::fsutil::delete_matching_files(win32_file_system(), pattern); });
+  return guarded(-2, [&] { return tarn::fsutil::del_file(win32_file_system(), pattern); });
 }
 
 int32_t TARN_CALL GetDirFiles(const char* pattern, char** pathBuffers, int32_t copyPaths) {
   return guarded(-1, [&] {
-    return tarn::fsutil::list_files(win32_file_system(), pattern, pathBuffers, copyPaths);
+    return tarn::fsutil::get_dir_files(win32_file_system(), pattern, pathBuffers, copyPaths);
   });
 }
 

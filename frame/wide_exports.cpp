@@ -12,7 +12,7 @@
 #include "common/last_failure.h"
 #include "frame/recorded.h"
 #include "fsutil/utf16_edge.h"
-#include "fsutil/win32_file_system.h"
+#include "fsutil/win32/file_system.h"
 #include "tarnw.h"
 #include "winutil/help_launcher.h"
 #include "winutil/win32_help.h"
@@ -48,34 +48,34 @@ extern "C" {
 
 int32_t TARNW_CALL CreateDirW(const wchar_t* path) {
   return guarded_recorded("CreateDirW", -1, nonzero, [&] {
-    return tarn::fsutil::create_directory_path(win32_file_system(), utf16(path));
+    return tarn::fsutil::create_dir_w(win32_file_system(), utf16(path));
   });
 }
 
 int32_t TARNW_CALL DelDirW(const wchar_t* path) {
   return guarded_recorded("DelDirW", -2, nonzero, [&] {
-    return tarn::fsutil::delete_tree(win32_file_system(), utf16(path));
+    return tarn::fsutil::del_dir_w(win32_file_system(), utf16(path));
   });
 }
 
 int32_t TARNW_CALL DelFileW(const wchar_t* pattern) {
   return guarded_recorded("DelFileW", -2, nonzero, [&] {
-    return tarn::fsutil::delete_matching_files(win32_file_system(), utf16(pattern));
+    return tarn::fsutil::del_file_w(win32_file_system(), utf16(pattern));
   });
 }
 
 int32_t TARNW_CALL GetDirFilesW(const wchar_t* pattern, wchar_t** buffers, int32_t bufferCount,
                                 int32_t bufferChars) {
   return guarded_recorded("GetDirFilesW", -1, negative, [&] {
-    return tarn::fsutil::list_files(win32_file_system(), utf16(pattern),
-                                    reinterpret_cast<char16_t**>(buffers), bufferCount,
-                                    bufferChars);
+    return tarn::fsutil::get_dir_files_w(win32_file_system(), utf16(pattern),
+                                         reinterpret_cast<char16_t**>(buffers), bufferCount,
+                                         bufferChars);
   });
 }
 
 int32_t TARNW_CALL CountDirFilesW(const wchar_t* pattern, int32_t* longestPathChars) {
   return guarded_recorded("CountDirFilesW", -1, negative, [&] {
-    return tarn::fsutil::measure_files(win32_file_system(), utf16(pattern), longestPathChars);
+    return tarn::fsutil::count_dir_files_w(win32_file_system(), utf16(pattern), longestPathChars);
   });
 }
 

@@ -7,7 +7,7 @@
 #include "fsutil/create_dir.h"
 #include "fsutil/finder.h"
 #include "fsutil/list.h"
-#include "text/path.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 bool is_plain_name(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u"..") return false;
   return name.find_first_of(u"\\/:*?\"<>|") == std::u16string_view::npos &&
-         !text::path_parsing_changes_name(name);
+         !path::parsing_changes_name(name);
 }
 
 // The name of the finder's current entry in the code page, when it converts exactly and path
@@ -27,7 +27,7 @@ bool is_plain_name(std::u16string_view name) {
 // when neither can be given.
 bool entry_name(FileSystem& fs, const PatternFinder& finder, std::string& name) {
   const std::u16string_view full_name = finder.file_name();
-  if (!text::path_parsing_changes_name(full_name) && fs.to_code_page(full_name, name) &&
+  if (!path::parsing_changes_name(full_name) && fs.to_code_page(full_name, name) &&
       name.size() < kMaxPath) {
     return true;
   }
@@ -37,7 +37,7 @@ bool entry_name(FileSystem& fs, const PatternFinder& finder, std::string& name) 
 
 }  // namespace
 
-std::int32_t create_directory_path(FileSystem& fs, const char* path) {
+std::int32_t create_dir(FileSystem& fs, const char* path) {
   if (path == nullptr || *path == '\0') return 0;
   std::u16string given;
   // The path keeps the "A" calls' MAX_PATH, as the other file functions do.
@@ -45,39 +45,38 @@ std::int32_t create_directory_path(FileSystem& fs, const char* path) {
   return create_directory(fs, given.c_str(), Edge::kCodePage);
 }
 
-DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern) {
+DeleteFilesResult del_file(FileSystem& fs, const char* pattern) {
   std::u16string wide;
   if (pattern == nullptr || !fs.from_code_page(pattern, wide)) return kNoMatch;
   return delete_matching(fs, wide.c_str(), Edge::kCodePage);
 }
 
-DeleteTreeResult delete_tree(FileSystem& fs, const char* path) {
+DeleteTreeResult del_dir(FileSystem& fs, const char* path) {
   std::u16string wide;
   if (path == nullptr || !fs.from_code_page(path, wide)) return kFilesNotDeleted;
   return remove_tree(fs, wide.c_str(), Edge::kCodePage);
 }
 
-std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers,
-                        std::int32_t copy_paths) {
+std::int32_t get_dir_files(FileSystem& fs, const char* pattern, char** path_buffers,
+                           std::int32_t copy_paths) {
   std::u16string wide;
   if (pattern != nullptr && !fs.from_code_page(pattern, wide)) return -1;
-  // The directory part is the same for every entry: converted once, and when it does not
+  // The folder is the same for every entry: converted once, and when it does not
   // convert exactly no path could be given at all.
   std::string path;
-  std::size_t root_length = 0;
+  std::size_t folder_length = 0;
   std::string name;
   return list_into(
       fs, pattern == nullptr ? nullptr : wide.c_str(), Edge::kCodePage,
       [&](const PatternFinder& finder) {
-        if (!fs.to_code_page(finder.root(), path)) return false;
-        if (!finder.root_ends_in_separator()) path.push_back('\\');
-        root_length = path.size();
+        if (!fs.to_code_page(finder.folder(), path)) return false;
+        folder_length = path.size();
         return true;
       },
       [&](std::int32_t index, const PatternFinder& finder) {
         if (!entry_name(fs, finder, name)) return Taken::kSkipped;
         if (copy_paths != 0) {
-          path.resize(root_length);
+          path.resize(folder_length);
           path.append(name);
           std::memcpy(path_buffers[index], path.c_str(), path.size() + 1);
         }

@@ -17,19 +17,19 @@
 
 namespace tarn::fsutil {
 
-// CreateDir. As create_directory_path of create_dir.h, over the path's full form (a relative
+// CreateDir. As create_dir.h's create_directory, over the path's full form (a relative
 // path resolved once, at the start; forward slashes separate levels as backslashes do), not the
 // long one: 0 when the path exists now or is empty or null; -1 when creating a level failed,
 // when the path holds a sequence the code page does not define, or when the path or its full
 // form takes MAX_PATH bytes or more in the code page (nothing made).
-std::int32_t create_directory_path(FileSystem& fs, const char* path);
+std::int32_t create_dir(FileSystem& fs, const char* path);
 
 // DelFile and DelDir, as delete.h describes them, over the pattern or path as given. A pattern
 // that the code page cannot convert gives -1 and a path -2, with nothing deleted: the "A" calls
 // would have turned its undefined bytes into a default character, which may be '?', a wildcard.
 // Every match goes, whatever its name: it is found and deleted by its UTF-16 name.
-DeleteFilesResult delete_matching_files(FileSystem& fs, const char* pattern);
-DeleteTreeResult delete_tree(FileSystem& fs, const char* path);
+DeleteFilesResult del_file(FileSystem& fs, const char* pattern);
+DeleteTreeResult del_dir(FileSystem& fs, const char* path);
 
 // GetDirFiles. Counts the entries matching `pattern` that are neither "."/".." nor directories
 // and, when `copy_paths` is nonzero, copies the full path of the n-th of them, NUL-terminated,
@@ -38,13 +38,13 @@ DeleteTreeResult delete_tree(FileSystem& fs, const char* path);
 //
 // Every path written opens exactly the file it lists. An entry whose name does not convert
 // exactly (or would take MAX_PATH bytes or more), or whose name path parsing would change (a
-// trailing dot or space, a device name such as nul.csv: text/path.h), is given by its short 8.3
+// trailing dot or space, a device name such as nul.csv: path/path.h), is given by its short 8.3
 // name when it has a plain one that converts exactly; otherwise it is left out, neither counted
 // nor written. Returns the count, or -1
 // when nothing matches, the search fails, the pattern holds a sequence the code page does not
 // define, or the directory part of the pattern's full path does not convert exactly (nothing
 // written).
-std::int32_t list_files(FileSystem& fs, const char* pattern, char** path_buffers,
-                        std::int32_t copy_paths);
+std::int32_t get_dir_files(FileSystem& fs, const char* pattern, char** path_buffers,
+                           std::int32_t copy_paths);
 
 }  // namespace tarn::fsutil

@@ -19,7 +19,7 @@
 #include "fsutil/long_path.h"
 #include "fsutil/open_node.h"
 #include "fsutil/walk_path.h"
-#include "text/path.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -54,7 +54,7 @@ NodeHandle make_level(FileSystem& fs, WalkPath& path, NodeHandle parent, std::u1
 std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::size_t floor) {
   // The length of `path` without one trailing backslash.
   const auto without_trailing_backslash = [](std::u16string_view path) {
-    return text::ends_with_backslash(path) ? path.size() - 1 : path.size();
+    return path::ends_with_backslash(path) ? path.size() - 1 : path.size();
   };
 
   // Walk up one backslash at a time to the deepest level that exists, remembering the missing
@@ -72,20 +72,20 @@ std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::siz
     }
     if (fs.attributes(whole.substr(0, length).c_str()) != kInvalidAttributes) break;
     missing.push_back(length);
-    length = without_trailing_backslash(text::parent_directory(whole.substr(0, length)));
+    length = without_trailing_backslash(path::parent_directory(whole.substr(0, length)));
   }
   if (missing.empty()) return 0;
 
   // Hold the deepest level that exists, then make each missing one in the one above it.
   OpenNode level(fs);
   std::u16string existing = whole.substr(0, length);
-  if (!text::ends_with_separator(existing)) existing.push_back(u'\\');
+  if (!path::ends_with_separator(existing)) existing.push_back(u'\\');
   level.reset(fs.open_path(existing.c_str(), kLevelAccess | kOpenFollowingLinks));
   WalkPath path;
   NodeInfo info;
   if (level.get() == kNoNode || !path.start(fs, level.get(), info)) return -1;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    const std::size_t start = text::last_backslash(std::u16string_view(whole).substr(0, *it)) + 1;
+    const std::size_t start = path::last_backslash(std::u16string_view(whole).substr(0, *it)) + 1;
     const std::u16string_view name = std::u16string_view(whole).substr(start, *it - start);
     if (name.empty()) continue;  // a doubled backslash names no level
     const NodeHandle made = make_level(fs, path, level.get(), name);
@@ -108,7 +108,7 @@ std::int32_t create_directory(FileSystem& fs, const char16_t* path, Edge edge) {
     // full form keeps MAX_PATH, so nothing is made that DelDir would then refuse for its length.
     return -1;
   }
-  return create_levels(fs, whole, text::root_length(whole));
+  return create_levels(fs, whole, path::root_length(whole));
 }
 
 }  // namespace tarn::fsutil

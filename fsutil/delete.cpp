@@ -40,7 +40,7 @@
 #include "fsutil/open_node.h"
 #include "fsutil/removal.h"
 #include "fsutil/walk_path.h"
-#include "text/path.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -189,13 +189,6 @@ class ListedEntries {
   std::unordered_map<std::u16string, Passed, NameHash, std::equal_to<>> passed_;
 };
 
-// Opens the directory that `pattern` names its entries in, following a link there as the
-// caller's path does: the text before the last separator, or the current directory (of the
-// drive, for "X:name").
-NodeHandle open_pattern_directory(FileSystem& fs, const char16_t* pattern) {
-  return fs.open_path(text::pattern_directory(pattern).c_str(), kAccessList | kOpenFollowingLinks);
-}
-
 // One level of the walk: the plain directory it entered, held open, and the second listing of
 // it, which stays open while the walk is below it. Levels live on the heap, so a tree thousands
 // of levels deep (a long path of short names) takes no more stack than a flat one; a level
@@ -305,19 +298,25 @@ DeleteTreeResult delete_directory(Walk& walk, NodeHandle top, std::uint32_t top_
   return kTreeRemoved;
 }
 
-// DelFile. The pattern's directory is opened first and held: the finder picks the matching
-// names, and each is deleted through a handle opened relative to that directory, so that a
-// directory swapped for a link meanwhile cannot send a deletion anywhere else.
+// DelFile. The folder the pattern resolves to is opened before the search starts, following a
+// link there as the caller's path does, and held: the finder picks the matching names, and each
+// is deleted through a handle opened relative to that folder, so that a folder swapped for a
+// link meanwhile cannot send a deletion anywhere else.
 DeleteFilesResult delete_files(FileSystem& fs, const char16_t* pattern, Edge edge) {
-  const OpenNode directory(fs, open_pattern_directory(fs, pattern));
+  OpenNode directory(fs);
   Walk walk(fs);
-  NodeInfo info;
-  if (!directory || !walk.path.start(fs, directory.get(), info)) return kNoMatch;
-  ListedEntries listed(fs, directory.get());
+  std::optional<ListedEntries> listed;
   const std::int32_t result = list_into(
-      fs, pattern, edge, [](const PatternFinder&) { return true; },
+      fs, pattern, edge,
+      [&](const PatternFinder& finder) {
+        directory.reset(fs.open_path(finder.folder().c_str(), kAccessList | kOpenFollowingLinks));
+        NodeInfo info;
+        if (!directory || !walk.path.start(fs, directory.get(), info)) return false;
+        listed.emplace(fs, directory.get());
+        return true;
+      },
       [&](std::int32_t, const PatternFinder& finder) {
-        const DirectoryEntry* entry = listed.find(finder.file_name());
+        const DirectoryEntry* entry = listed->find(finder.file_name());
         return entry != nullptr && delete_listed_file(walk, directory.get(), *entry)
                    ? Taken::kCounted
                    : Taken::kStopped;
@@ -349,13 +348,13 @@ TopEntry find_top_entry(FileSystem& fs, NodeHandle parent, std::u16string_view n
       match = kExact;
     } else if (candidate.id.known() && info.id.known() && candidate.id == info.id) {
       match = kIdentity;
-    } else if (text::same_ignoring_case(candidate.name_view(), name)) {
+    } else if (path::same_ignoring_case(candidate.name_view(), name)) {
       match = kFolded;
     }
     if (match > best) best = match, top.entry = candidate;
   }
   top.found = best != kNone;
-  top.by_identity = best == kIdentity && !text::same_ignoring_case(top.entry.name_view(), name);
+  top.by_identity = best == kIdentity && !path::same_ignoring_case(top.entry.name_view(), name);
   return top;
 }
 
@@ -364,8 +363,8 @@ TopEntry find_top_entry(FileSystem& fs, NodeHandle parent, std::u16string_view n
 // caller's path leads), the top is opened in it as itself, never through a link, and found in
 // the parent's listing; then the checks every level gets decide what it is.
 DeleteTreeResult delete_top(FileSystem& fs, const std::u16string& full) {
-  const std::size_t cut = text::last_backslash(full);
-  if (cut == text::kNotFound || cut + 1 == full.size()) return kFilesNotDeleted;
+  const std::size_t cut = path::last_backslash(full);
+  if (cut == path::kNotFound || cut + 1 == full.size()) return kFilesNotDeleted;
   const std::u16string parent_path = full.substr(0, cut + 1);
   const std::u16string_view name = std::u16string_view(full).substr(cut + 1);
 
@@ -410,17 +409,17 @@ DeleteTreeResult delete_top(FileSystem& fs, const std::u16string& full) {
 
 // The walk from its top; `dir` is the path as given (tarn.dll) or in its long form (tarnw.dll).
 DeleteTreeResult delete_from_top(FileSystem& fs, std::u16string dir, Edge edge) {
-  text::drop_trailing_backslash(dir);
+  path::drop_trailing_backslash(dir);
 
   // A drive or share root would have the walk empty the whole volume: refuse it, however it is
   // spelt ("..", "X:/", a relative path from the root), by judging the full path as well.
-  if (text::names_root(dir)) return kFilesNotDeleted;
+  if (path::names_root(dir)) return kFilesNotDeleted;
   // The walk works on the full path, resolved once, so that another thread changing the
   // current directory meanwhile cannot send it elsewhere.
   std::u16string full;
   if (!full_path_of(fs, dir.c_str(), full) || !fits_edge(fs, edge, full)) return kFilesNotDeleted;
-  text::drop_trailing_backslash(full);
-  if (text::names_root(full)) return kFilesNotDeleted;
+  path::drop_trailing_backslash(full);
+  if (path::names_root(full)) return kFilesNotDeleted;
   return delete_top(fs, full);
 }
 
@@ -441,8 +440,8 @@ DeleteTreeResult remove_tree(FileSystem& fs, const char16_t* path, Edge edge) {
   // Judged as given too: "C:" would resolve to the drive's current directory, yet names the
   // drive, as it does for a path that tarn.dll was given.
   std::u16string given(path);
-  text::drop_trailing_backslash(given);
-  if (text::names_root(given)) return kFilesNotDeleted;
+  path::drop_trailing_backslash(given);
+  if (path::names_root(given)) return kFilesNotDeleted;
   std::optional<std::u16string> whole = long_path(fs, path);
   if (!whole) return kFilesNotDeleted;
   return delete_from_top(fs, std::move(*whole), edge);

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "fsutil/long_path.h"
-#include "text/path.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -26,7 +26,7 @@ bool fits_edge(FileSystem& fs, Edge edge, std::u16string_view path) {
   return bytes.size() < kMaxPath;
 }
 
-bool PatternFinder::find_file(const char16_t* pattern) {
+bool PatternFinder::resolve(const char16_t* pattern) {
   close();
   if (pattern == nullptr) pattern = u"*.*";
   // The platform and every buffer below are sized for the edge's longest path; a longer
@@ -36,24 +36,25 @@ bool PatternFinder::find_file(const char16_t* pattern) {
     fs_.set_last_error(kErrorInvalidName);
     return false;
   }
+  pattern_ = pattern;
+  std::u16string full;
+  if (!full_path_of(fs_, pattern, full) || !fits_edge(fs_, edge_, full)) {
+    fs_.set_last_error(kErrorInvalidName);
+    return false;
+  }
+  folder_ = path::pattern_folder(full);
+  return true;
+}
 
+bool PatternFinder::start() {
   next_entry_ = &records_[0];
-  search_handle_ = fs_.find_first(pattern, *next_entry_);
+  search_handle_ = fs_.find_first(pattern_, *next_entry_);
   if (search_handle_ == kNoSearch) {
     const std::uint32_t error = fs_.last_error();
     close();
     fs_.set_last_error(error);
     return false;
   }
-
-  std::u16string full;
-  if (!full_path_of(fs_, pattern, full) || !fits_edge(fs_, edge_, full)) {
-    close();
-    fs_.set_last_error(kErrorInvalidName);
-    return false;
-  }
-  root_.assign(text::finder_root(full));
-  root_ends_in_separator_ = text::ends_with_separator(root_);
   return true;
 }
 
@@ -90,8 +91,7 @@ std::u16string_view PatternFinder::short_name() const {
 }
 
 void PatternFinder::file_path(std::u16string& path) const {
-  path.assign(root_);
-  if (!root_ends_in_separator_) path.push_back(kSeparator);
+  path.assign(folder_);
   path.append(file_name());
 }
 

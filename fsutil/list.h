@@ -19,14 +19,17 @@ inline constexpr std::int32_t kNothingListed = -1;   // nothing matches, or the 
 inline constexpr std::int32_t kListingStopped = -2;  // a take stopped the listing
 
 // The listing loop of GetDirFiles, GetDirFilesW, CountDirFilesW and DelFile alike: finds
-// `pattern` as given, with the limits of `edge`, lets begin(finder) judge the search once before
-// the first entry (false gives kNothingListed), and calls take(index, finder) for each plain file
-// (neither "."/".." nor a directory) with the finder on that entry, index being the count so
-// far. Returns the count, kNothingListed, or kListingStopped when a take said so.
+// `pattern` as given, with the limits of `edge`, lets begin(finder) judge the folder the
+// pattern resolves to before the search starts (false gives kNothingListed), and calls take(index,
+// finder) for each plain file (neither "."/".." nor a directory) with the finder on that entry,
+// index being the count so far. Returns the count, kNothingListed, or kListingStopped when a take
+// said so.
 template <class Begin, class Take>
 std::int32_t list_into(FileSystem& fs, const char16_t* pattern, Edge edge, Begin begin, Take take) {
   PatternFinder finder(fs, edge);
-  if (!finder.find_file(pattern) || !begin(std::as_const(finder))) return kNothingListed;
+  if (!finder.resolve(pattern) || !begin(std::as_const(finder)) || !finder.start()) {
+    return kNothingListed;
+  }
   std::int32_t count = 0;
   bool more;
   do {

@@ -1,6 +1,6 @@
 #include "fsutil/long_path.h"
 
-#include "text/path.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 
@@ -21,11 +21,11 @@ std::optional<std::u16string> long_path(FileSystem& fs, const char16_t* path) {
   if (path == nullptr || *path == 0) return std::nullopt;
   const std::u16string_view given(path);
   if (given.size() >= kMaxLongPath) return std::nullopt;
-  if (given.starts_with(text::kLongPrefix)) return std::u16string(given);
+  if (given.starts_with(path::kLongPrefix)) return std::u16string(given);
 
   std::u16string full;
   if (!full_path_of(fs, path, full)) return std::nullopt;
-  std::u16string result = text::with_long_prefix(full);
+  std::u16string result = path::with_long_prefix(full);
   if (result.size() >= kMaxLongPath) return std::nullopt;
   return result;
 }

@@ -8,7 +8,7 @@
 #include "fsutil/create_dir.h"
 #include "fsutil/list.h"
 #include "fsutil/long_path.h"
-#include "text/path.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -25,18 +25,18 @@ std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, T
       long_path(fs, pattern == nullptr ? kEveryEntry : pattern);
   if (!whole) return -1;
   const bool caller_wrote_long_form =
-      pattern != nullptr && std::u16string_view(pattern).starts_with(text::kLongPrefix);
+      pattern != nullptr && std::u16string_view(pattern).starts_with(path::kLongPrefix);
   std::u16string path;
   return list_into(
       fs, whole->c_str(), Edge::kUtf16, [](const PatternFinder&) { return true; },
       [&](std::int32_t index, const PatternFinder& finder) {
         if (wanted(index)) {
           finder.file_path(path);
-          if (text::path_parsing_changes_name(finder.file_name())) {
+          if (path::parsing_changes_name(finder.file_name())) {
             // "\\.\" names the same as "\\?\" but is parsed.
-            if (path.starts_with(text::kDevicePrefix)) path[2] = u'?';
+            if (path.starts_with(path::kDevicePrefix)) path[2] = u'?';
           } else if (!caller_wrote_long_form) {
-            text::drop_long_prefix(path);
+            path::drop_long_prefix(path);
           }
           take(index, path);
         }
@@ -46,20 +46,20 @@ std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, T
 
 }  // namespace
 
-std::int32_t create_directory_path(FileSystem& fs, const char16_t* path) {
+std::int32_t create_dir_w(FileSystem& fs, const char16_t* path) {
   return create_directory(fs, path, Edge::kUtf16);
 }
 
-DeleteFilesResult delete_matching_files(FileSystem& fs, const char16_t* pattern) {
+DeleteFilesResult del_file_w(FileSystem& fs, const char16_t* pattern) {
   return delete_matching(fs, pattern, Edge::kUtf16);
 }
 
-DeleteTreeResult delete_tree(FileSystem& fs, const char16_t* path) {
+DeleteTreeResult del_dir_w(FileSystem& fs, const char16_t* path) {
   return remove_tree(fs, path, Edge::kUtf16);
 }
 
-std::int32_t list_files(FileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
-                        std::int32_t buffer_count, std::int32_t buffer_chars) {
+std::int32_t get_dir_files_w(FileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
+                             std::int32_t buffer_count, std::int32_t buffer_chars) {
   const bool writes = path_buffers != nullptr && buffer_count > 0 && buffer_chars > 0;
   const auto room = static_cast<std::size_t>(buffer_chars);
   return list_wide(
@@ -75,7 +75,8 @@ std::int32_t list_files(FileSystem& fs, const char16_t* pattern, char16_t** path
       });
 }
 
-std::int32_t measure_files(FileSystem& fs, const char16_t* pattern, std::int32_t* longest_chars) {
+std::int32_t count_dir_files_w(FileSystem& fs, const char16_t* pattern,
+                               std::int32_t* longest_chars) {
   // Written first, so a listing that ends in an exception leaves the documented 0 too.
   if (longest_chars != nullptr) *longest_chars = 0;
   std::size_t longest = 0;

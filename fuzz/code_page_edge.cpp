@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     names.push_back(name);
   }
 
-  const std::int32_t count = fsutil::list_files(fs, "C:\\work\\d\\*", nullptr, 0);
+  const std::int32_t count = fsutil::get_dir_files(fs, "C:\\work\\d\\*", nullptr, 0);
   check(count >= 0 && count <= static_cast<std::int32_t>(names.size()));
   std::vector<std::string> storage(names.size() + 1, std::string(520, '#'));
   std::vector<char*> buffers;
   for (std::string& buffer : storage) buffers.push_back(buffer.data());
-  check(fsutil::list_files(fs, "C:\\work\\d\\*", buffers.data(), 1) == count);
+  check(fsutil::get_dir_files(fs, "C:\\work\\d\\*", buffers.data(), 1) == count);
   const std::string root = "C:\\work\\d\\";
   for (std::size_t i = 0; i < storage.size(); ++i) {
     const std::string written(storage[i].c_str());
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(own || name.starts_with(u"F~"));
   }
 
-  check(fsutil::delete_matching_files(fs, "C:\\work\\d\\*") == fsutil::kFilesDeleted);
+  check(fsutil::del_file(fs, "C:\\work\\d\\*") == fsutil::kFilesDeleted);
   check(fs.tree.paths_under("C:\\work\\d") == std::vector<std::string>{"C:\\work\\d"});
   return 0;
 }

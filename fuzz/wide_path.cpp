@@ -14,7 +14,7 @@
 #include "fakes/fake_file_system.h"
 #include "fsutil/long_path.h"
 #include "fsutil/utf16_edge.h"
-#include "text/path.h"
+#include "path/path.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void check(bool condition) {
 bool separator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
 std::size_t last_where(std::u16string_view path, bool slash_too) {
-  std::size_t found = text::kNotFound;
+  std::size_t found = path::kNotFound;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == u'\\' || (slash_too && path[i] == u'/')) found = i;
   }
@@ -35,24 +35,29 @@ std::size_t last_where(std::u16string_view path, bool slash_too) {
 }
 
 void check_path_rules(std::u16string_view path) {
-  const std::size_t backslash = text::last_backslash(path);
-  const std::size_t any = text::last_separator(path);
+  const std::size_t backslash = path::last_backslash(path);
+  const std::size_t any = path::last_separator(path);
   check(backslash == last_where(path, false));
   check(any == last_where(path, true));
-  check(text::ends_with_backslash(path) == (!path.empty() && path.back() == u'\\'));
-  check(text::ends_with_separator(path) == (!path.empty() && separator(path.back())));
+  check(path::ends_with_backslash(path) == (!path.empty() && path.back() == u'\\'));
+  check(path::ends_with_separator(path) == (!path.empty() && separator(path.back())));
   std::u16string dropped(path);
-  text::drop_trailing_backslash(dropped);
-  check(dropped.size() + (text::ends_with_backslash(path) ? 1 : 0) == path.size());
-  const std::u16string_view parent = text::parent_directory(path);
-  check(parent.size() == (backslash == text::kNotFound ? 0 : backslash));
-  check(text::finder_root(path).size() == (any == text::kNotFound ? path.size() : any));
-  const std::size_t root = text::root_length(path);
+  path::drop_trailing_backslash(dropped);
+  check(dropped.size() + (path::ends_with_backslash(path) ? 1 : 0) == path.size());
+  const std::u16string_view parent = path::parent_directory(path);
+  check(parent.size() == (backslash == path::kNotFound ? 0 : backslash));
+  // The folder is the text before the last separator, with one separator after it.
+  const std::u16string folder = path::pattern_folder(path);
+  const std::size_t kept = any == path::kNotFound ? path.size() : any;
+  check(folder.compare(0, kept, path, 0, kept) == 0 && separator(folder.back()));
+  check(folder.size() == kept + 1 ||
+        (folder.size() == kept && kept > 0 && separator(path[kept - 1])));
+  const std::size_t root = path::root_length(path);
   check(root <= path.size());
   check(root == 0 || path[root - 1] == u':' || separator(path[root - 1]) || root == path.size());
-  (void)text::names_root(path);
+  (void)path::names_root(path);
   std::u16string turned(path);
-  text::drop_long_prefix(turned);
+  path::drop_long_prefix(turned);
   check(turned.size() <= path.size());
 }
 
@@ -85,7 +90,7 @@ std::u16string_view as_listed(std::u16string_view written) {
   if (long_form) written.remove_prefix(kLongPrefix.size());
   const std::size_t cut = written.rfind(u'\\');
   const std::u16string_view name = cut == written.npos ? written : written.substr(cut + 1);
-  check(long_form == text::path_parsing_changes_name(name));
+  check(long_form == path::parsing_changes_name(name));
   return written;
 }
 
@@ -113,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char16_t storage[5][kRoom];
   for (auto& buffer : storage) std::fill(std::begin(buffer), std::end(buffer), u'#');
   char16_t* buffers[] = {storage[0], storage[1], storage[2], storage[3], storage[4]};
-  const std::int32_t result = fsutil::list_files(fs, u"d\\*", buffers, count, chars);
+  const std::int32_t result = fsutil::get_dir_files_w(fs, u"d\\*", buffers, count, chars);
   check(result == static_cast<std::int32_t>(expected.size()));  // "." and ".." always match
   for (int n = 0; n < 5; ++n) {
     const bool may_write = result > n && n < count && chars > 0;
@@ -129,13 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The measured room takes every path whole, and one unit less leaves the longest out.
   std::int32_t longest = -1;
-  check(fsutil::measure_files(fs, u"d\\*", &longest) == result);
+  check(fsutil::count_dir_files_w(fs, u"d\\*", &longest) == result);
   check((longest == 0) == (result <= 0) && longest < kRoom);
   const int filled = std::min(result, 5);
   for (const std::int32_t room : {longest, longest - 1}) {
     if (filled <= 0 || room <= 0) break;
     std::size_t longest_written = 0;
-    check(fsutil::list_files(fs, u"d\\*", buffers, filled, room) == result);
+    check(fsutil::get_dir_files_w(fs, u"d\\*", buffers, filled, room) == result);
     for (int n = 0; n < filled; ++n) {
       const std::u16string_view written(storage[n]);
       check(room == longest ? !written.empty() : written.size() + 2 <= std::size_t(longest));

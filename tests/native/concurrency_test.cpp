@@ -74,17 +74,16 @@ bool run_exports(int thread, winutil::HelpEngineLoader& loader, fakes::ScriptedH
     paths.code_page = "CP936";
     fakes::FakeTree& fs = paths.tree;
     const std::string tree = "C:\\work\\t" + std::to_string(thread);
-    if (fsutil::create_directory_path(paths, (tree + "\\a\\b").c_str()) != 0) return false;
+    if (fsutil::create_dir(paths, (tree + "\\a\\b").c_str()) != 0) return false;
     fs.add_file(tree + "\\a\\one.txt");
     fs.add_file(tree + "\\a\\b\\two.txt");
     char listed[fsutil::kMaxPath];
     char* buffers[] = {listed};
-    if (fsutil::list_files(paths, (tree + "\\a\\*.txt").c_str(), buffers, 1) != 1 ||
+    if (fsutil::get_dir_files(paths, (tree + "\\a\\*.txt").c_str(), buffers, 1) != 1 ||
         listed != tree + "\\a\\one.txt") {
       return false;
     }
-    if (fsutil::delete_tree(paths, tree.c_str()) != 0 || fs.exists(tree) ||
-        fs.open_searches() != 0) {
+    if (fsutil::del_dir(paths, tree.c_str()) != 0 || fs.exists(tree) || fs.open_searches() != 0) {
       return false;
     }
   }

@@ -22,17 +22,17 @@ TEST(CreateDir, ExistingEntriesAndEmptyPathsNeedNothing) {
   FakeTree& fs = paths.tree;
   fs.add_file("C:\\work\\a.txt");
   for (const char* path : {"C:\\work", "C:\\work\\", "C:\\work\\a.txt", "C:\\", "C:"}) {
-    EXPECT_EQ(create_directory_path(paths, path), 0) << path;
+    EXPECT_EQ(create_dir(paths, path), 0) << path;
   }
-  EXPECT_EQ(create_directory_path(paths, ""), 0);
-  EXPECT_EQ(create_directory_path(paths, static_cast<const char*>(nullptr)), 0);
+  EXPECT_EQ(create_dir(paths, ""), 0);
+  EXPECT_EQ(create_dir(paths, static_cast<const char*>(nullptr)), 0);
   EXPECT_TRUE(fs.calls({"create_directory_at", "CreateFile"}).empty());
 }
 
 TEST(CreateDir, WalksUpToWhatExistsThenCreatesEachLevelInTheOneAbove) {
   FakeFileSystem paths;
   FakeTree& fs = paths.tree;
-  EXPECT_EQ(create_directory_path(paths, "C:\\a\\b\\c\\"), 0);
+  EXPECT_EQ(create_dir(paths, "C:\\a\\b\\c\\"), 0);
   EXPECT_EQ(
       fs.calls({"GetFileAttributes", "CreateFile", "create_directory_at", "close"}),
       (Calls{"GetFileAttributes C:\\a\\b\\c", "GetFileAttributes C:\\a\\b",
@@ -47,14 +47,14 @@ TEST(CreateDir, RelativeRootedUncAndSlashedPaths) {
   FakeFileSystem paths;
   FakeTree& fs = paths.tree;
   fs.add_directory("\\\\server\\share");
-  EXPECT_EQ(create_directory_path(paths, "x\\y"), 0);
+  EXPECT_EQ(create_dir(paths, "x\\y"), 0);
   EXPECT_TRUE(fs.exists("C:\\work\\x\\y"));
-  EXPECT_EQ(create_directory_path(paths, "\\r\\s"), 0);
+  EXPECT_EQ(create_dir(paths, "\\r\\s"), 0);
   EXPECT_TRUE(fs.exists("C:\\r\\s"));
-  EXPECT_EQ(create_directory_path(paths, "\\\\server\\share\\new"), 0);
+  EXPECT_EQ(create_dir(paths, "\\\\server\\share\\new"), 0);
   EXPECT_EQ(fs.calls({"create_directory_at"}).back(), "create_directory_at \\\\server\\share\\new");
   // Forward slashes separate levels, as they do for Windows.
-  EXPECT_EQ(create_directory_path(paths, "C:/m/n"), 0);
+  EXPECT_EQ(create_dir(paths, "C:/m/n"), 0);
   EXPECT_TRUE(fs.exists("C:\\m\\n"));
 }
 
@@ -65,7 +65,7 @@ TEST(CreateDir, RelativePathIsResolvedOnce) {
   FakeTree& fs = paths.tree;
   fs.add_directory("C:\\other");
   fs.when("GetFileAttributes C:\\work\\x", [&] { fs.set_current_directory("C:\\other"); });
-  EXPECT_EQ(create_directory_path(paths, "x\\y"), 0);
+  EXPECT_EQ(create_dir(paths, "x\\y"), 0);
   EXPECT_TRUE(fs.exists("C:\\work\\x\\y"));
   EXPECT_EQ(fs.paths_under("C:\\other"), (Calls{"C:\\other"}));
 }
@@ -74,16 +74,16 @@ TEST(CreateDir, FailedLevelStopsTheWalkAndKeepsTheLevelsAbove) {
   FakeFileSystem paths;
   FakeTree& fs = paths.tree;
   fs.fail("create_directory_at", "C:\\a\\b", kErrorAccessDenied);
-  EXPECT_EQ(create_directory_path(paths, "C:\\a\\b\\c"), -1);
+  EXPECT_EQ(create_dir(paths, "C:\\a\\b\\c"), -1);
   EXPECT_TRUE(fs.exists("C:\\a"));
   EXPECT_EQ(fs.calls({"create_directory_at"}),
             (Calls{"create_directory_at C:\\a", "create_directory_at C:\\a\\b"}));
   EXPECT_EQ(fs.open_handles(), 0u);
 
-  EXPECT_EQ(create_directory_path(paths, "Q:\\a"), -1);  // no such drive
+  EXPECT_EQ(create_dir(paths, "Q:\\a"), -1);  // no such drive
   EXPECT_FALSE(fs.exists("Q:\\a"));
   fs.add_file("C:\\f.txt");
-  EXPECT_EQ(create_directory_path(paths, "C:\\f.txt\\sub"), -1);
+  EXPECT_EQ(create_dir(paths, "C:\\f.txt\\sub"), -1);
 }
 
 TEST(CreateDir, LevelThatAppearsMeanwhileIsTakenOnlyAsAPlainDirectory) {
@@ -94,23 +94,23 @@ TEST(CreateDir, LevelThatAppearsMeanwhileIsTakenOnlyAsAPlainDirectory) {
     fs.add_directory("C:\\data");
     // Another process creates the level between our test and our creation.
     fs.when("create_directory_at C:\\race", [&] { fs.add_directory("C:\\race"); });
-    EXPECT_EQ(create_directory_path(paths, "C:\\race\\sub"), 0);
+    EXPECT_EQ(create_dir(paths, "C:\\race\\sub"), 0);
     EXPECT_TRUE(fs.exists("C:\\race\\sub"));
 
     // Two trailing backslashes name the same directory.
-    EXPECT_EQ(create_directory_path(paths, "C:\\new\\\\"), 0);
+    EXPECT_EQ(create_dir(paths, "C:\\new\\\\"), 0);
     EXPECT_TRUE(fs.exists("C:\\new"));
 
     // But a file standing there is no directory, and a link is not followed.
     fs.when("create_directory_at C:\\file", [&] { fs.add_file("C:\\file"); });
-    EXPECT_EQ(create_directory_path(paths, "C:\\file\\sub"), -1);
+    EXPECT_EQ(create_dir(paths, "C:\\file\\sub"), -1);
     fs.when("create_directory_at C:\\link", [&] { fs.add_directory_link("C:\\link", "C:\\data"); });
-    EXPECT_EQ(create_directory_path(paths, "C:\\link\\sub"), -1);
+    EXPECT_EQ(create_dir(paths, "C:\\link\\sub"), -1);
     EXPECT_FALSE(fs.exists("C:\\data\\sub"));
     // And any other error stays a failure.
     fs.fail("create_directory_at", "C:\\gone", kErrorAccessDenied);
     fs.when("create_directory_at C:\\gone", [&] { fs.add_directory("C:\\gone"); });
-    EXPECT_EQ(create_directory_path(paths, "C:\\gone\\sub"), -1);
+    EXPECT_EQ(create_dir(paths, "C:\\gone\\sub"), -1);
     EXPECT_EQ(fs.open_handles(), 0u);
   }
 }
@@ -167,8 +167,8 @@ TEST(CreateDir, DoubleByteNameEndingInByte5CStaysWhole) {
   paths.code_page = "CP932";
   FakeTree& fs = paths.tree;
   const std::string hyo = "\x95\x5C", hyo_utf8 = "\xE8\xA1\xA8";
-  EXPECT_EQ(create_directory_path(paths, ("C:\\work\\" + hyo).c_str()), 0);
-  EXPECT_EQ(create_directory_path(paths, ("C:\\work\\" + hyo + "\\" + hyo + "\\").c_str()), 0);
+  EXPECT_EQ(create_dir(paths, ("C:\\work\\" + hyo).c_str()), 0);
+  EXPECT_EQ(create_dir(paths, ("C:\\work\\" + hyo + "\\" + hyo + "\\").c_str()), 0);
   EXPECT_EQ(fs.calls({"create_directory_at"}),
             (Calls{"create_directory_at C:\\work\\" + hyo_utf8,
                    "create_directory_at C:\\work\\" + hyo_utf8 + "\\" + hyo_utf8}));

@@ -121,8 +121,8 @@ TEST(DelFileNull, NullPatternDeletesNothing) {
   WideWidth wide;
   ansi.fs.tree.add_file("C:\\work\\keep");
   wide.fs.tree.add_file("C:\\work\\keep");
-  EXPECT_EQ(delete_matching_files(ansi.fs, static_cast<const char*>(nullptr)), -1);
-  EXPECT_EQ(delete_matching_files(wide.fs, static_cast<const char16_t*>(nullptr)), -1);
+  EXPECT_EQ(del_file(ansi.fs, static_cast<const char*>(nullptr)), -1);
+  EXPECT_EQ(del_file_w(wide.fs, static_cast<const char16_t*>(nullptr)), -1);
   EXPECT_TRUE(ansi.fs.tree.exists("C:\\work\\keep") && wide.fs.tree.exists("C:\\work\\keep"));
 }
 
@@ -342,9 +342,9 @@ TEST_F(AnsiDelDir, RefusesDrivesAndSharesWithoutTouchingAnything) {
   fs.add_file("C:\\rootfile");
   for (const char* root : {"", "\\", "/", "C:", "C:\\", "C:/", "C:\\\\", "..", "..\\", "t\\..\\..",
                            "\\\\server\\share", "\\\\server\\share\\", "\\\\server"}) {
-    EXPECT_EQ(delete_tree(paths, root), -2) << root;
+    EXPECT_EQ(del_dir(paths, root), -2) << root;
   }
-  EXPECT_EQ(delete_tree(paths, static_cast<const char*>(nullptr)), -2);
+  EXPECT_EQ(del_dir(paths, static_cast<const char*>(nullptr)), -2);
   EXPECT_TRUE(fs.calls({"list_first", "set_attributes_of", "delete_node"}).empty());
 }
 
@@ -371,12 +371,12 @@ TEST_F(AnsiDelDir, RefusesVolumeRootsSpeltAsDevicePaths) {
        {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1",
         "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\",
         "\\\\?\\Volume{0b1ee5e0-0000-0000-0000-100000000000}\\", "\\\\.\\C:\\", "\\\\?\\C:\\"}) {
-    EXPECT_EQ(delete_tree(paths, root), -2) << root;
+    EXPECT_EQ(del_dir(paths, root), -2) << root;
   }
   EXPECT_TRUE(fs.calls({"list_first", "set_attributes_of", "delete_node"}).empty());
   EXPECT_EQ(fs.open_handles(), 0u);
   // The same device path below the root names an ordinary directory.
-  EXPECT_EQ(delete_tree(paths, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\work\\t"), 0);
+  EXPECT_EQ(del_dir(paths, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\work\\t"), 0);
   EXPECT_FALSE(fs.exists("C:\\work\\t"));
 }
 
@@ -419,7 +419,7 @@ TEST_F(AnsiDelDir, CurrentDirectoryChangingDuringTheWalkDoesNotRedirectIt) {
     fresh.add_file("C:\\other\\t\\s1\\g");
     fresh.add_directory("C:\\other\\t\\s2");
     fresh.when(moment, [&fresh] { fresh.set_current_directory("C:\\other"); });
-    EXPECT_EQ(delete_tree(fresh_paths, "t"), 0) << moment;
+    EXPECT_EQ(del_dir(fresh_paths, "t"), 0) << moment;
     EXPECT_FALSE(fresh.exists("C:\\work\\t")) << moment;
     EXPECT_EQ(fresh.paths_under("C:\\other"), other) << moment;
   }
@@ -624,14 +624,14 @@ TEST(DelDirDoubleByte, NameEndingInByte5CStaysWhole) {
   fs.add_file(jo + "\\f.txt");
   fs.add_file(jo + "\\sub\\g.txt");
   fs.add_file("C:\\work\\keep.txt");
-  EXPECT_EQ(delete_tree(paths, given.c_str()), 0);
+  EXPECT_EQ(del_dir(paths, given.c_str()), 0);
   EXPECT_FALSE(fs.exists(jo));
   EXPECT_TRUE(fs.exists("C:\\work\\keep.txt"));
   const Calls listed = fs.calls({"list_first"});
   EXPECT_NE(std::find(listed.begin(), listed.end(), "list_first " + jo), listed.end());
 
   fs.add_file(jo + "\\f.txt");
-  EXPECT_EQ(delete_tree(paths, (given + "\\").c_str()), 0);
+  EXPECT_EQ(del_dir(paths, (given + "\\").c_str()), 0);
   EXPECT_FALSE(fs.exists(jo));
 }
 

@@ -110,11 +110,13 @@ TEST_F(Finder, FromTheCodePageRefusesPatternsAndFullPathsOfMaxPathBytes) {
   EXPECT_TRUE(fs.calls({"FindFirstFile"}).empty());
   EXPECT_TRUE(find(too_long)) << "tarnw.dll's paths go on to the long limit";
 
-  // A relative pattern that fits, whose full path does not: the search started is ended.
+  // A relative pattern that fits, whose full path does not: refused before a search starts, so
+  // none is left open.
   const std::string relative = long_name + "\\f";
   EXPECT_FALSE(find_ansi(relative));
   EXPECT_EQ(fs.last_error(), kErrorInvalidName);
-  EXPECT_EQ(fs.calls({"FindFirstFile", "FindClose"}).back(), "FindClose " + relative);
+  EXPECT_EQ(fs.calls({"FindFirstFile"}).size(), 1u)
+      << "only tarnw.dll's search of the long pattern ran";
   EXPECT_FALSE(ansi.find_next());
 
   // Measured in the code page's bytes: 130 characters of two bytes each are too many.

@@ -122,14 +122,14 @@ long allocations_listing(int files) {
   static char* pointers[2000];
   for (int i = 0; i < 2000; ++i) pointers[i] = buffers[i];
   const long before = allocations;
-  EXPECT_EQ(list_files(fs, "C:\\d\\*.*", pointers, 1), files);
+  EXPECT_EQ(get_dir_files(fs, "C:\\d\\*.*", pointers, 1), files);
   return allocations - before;
 }
 
 long allocations_deleting(int files) {
   SyntheticFileSystem fs(files);
   const long before = allocations;
-  EXPECT_EQ(delete_matching_files(fs, "C:\\d\\*.*"), 0);
+  EXPECT_EQ(del_file(fs, "C:\\d\\*.*"), 0);
   return allocations - before;
 }
 

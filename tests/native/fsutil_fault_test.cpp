@@ -86,7 +86,7 @@ std::vector<ExportCase<Width>> export_cases() {
                      [](Width& width, auto&) {
                        std::int32_t longest = -5;
                        const std::int32_t count =
-                           measure_files(width.fs, u"C:\\work\\t\\*.*", &longest);
+                           count_dir_files_w(width.fs, u"C:\\work\\t\\*.*", &longest);
                        return longest == (count > 0 ? 16 : 0) ? count : -100;
                      },
                      never,

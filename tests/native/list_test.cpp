@@ -35,9 +35,9 @@ TEST_F(GetDirFiles, CountsThenFillsOnlyPlainFilesInListingOrder) {
   fs.add_file("C:\\work\\d\\z.txt");
   fs.add_directory("C:\\work\\d\\sub");
   fs.add_file("C:\\work\\d\\hidden", kAttributeHidden | kAttributeSystem);
-  EXPECT_EQ(list_files(paths, "d\\*.*", nullptr, 0), 2);
+  EXPECT_EQ(get_dir_files(paths, "d\\*.*", nullptr, 0), 2);
   for (std::int32_t copy : {1, 2, -1}) {
-    EXPECT_EQ(list_files(paths, "d\\*.*", pointers.data(), copy), 2);
+    EXPECT_EQ(get_dir_files(paths, "d\\*.*", pointers.data(), copy), 2);
     EXPECT_EQ(buffer(0), "C:\\work\\d\\z.txt");
     EXPECT_EQ(buffer(1), "C:\\work\\d\\hidden");
     EXPECT_EQ(buffers[0][sizeof "C:\\work\\d\\z.txt"], '#') << "wrote past the NUL";
@@ -47,19 +47,19 @@ TEST_F(GetDirFiles, CountsThenFillsOnlyPlainFilesInListingOrder) {
 
 TEST_F(GetDirFiles, NothingFoundWritesNothing) {
   fs.add_directory("C:\\work\\only\\sub");
-  EXPECT_EQ(list_files(paths, "C:\\work\\*.none", pointers.data(), 1), -1);
-  EXPECT_EQ(list_files(paths, "C:\\work\\only\\*.*", pointers.data(), 1), 0);
-  EXPECT_EQ(list_files(paths, "C:\\work\\only", pointers.data(), 1), 0);
-  EXPECT_EQ(list_files(paths, std::string(300, 'a').c_str(), pointers.data(), 1), -1);
+  EXPECT_EQ(get_dir_files(paths, "C:\\work\\*.none", pointers.data(), 1), -1);
+  EXPECT_EQ(get_dir_files(paths, "C:\\work\\only\\*.*", pointers.data(), 1), 0);
+  EXPECT_EQ(get_dir_files(paths, "C:\\work\\only", pointers.data(), 1), 0);
+  EXPECT_EQ(get_dir_files(paths, std::string(300, 'a').c_str(), pointers.data(), 1), -1);
   EXPECT_TRUE(untouched(0));
 }
 
 TEST_F(GetDirFiles, NullPatternListsTheCurrentDirectoryAndRootPathsHaveOneBackslash) {
   fs.add_file("C:\\work\\here.txt");
   fs.add_file("C:\\top.txt");
-  EXPECT_EQ(list_files(paths, nullptr, pointers.data(), 1), 1);
+  EXPECT_EQ(get_dir_files(paths, nullptr, pointers.data(), 1), 1);
   EXPECT_EQ(buffer(0), "C:\\work\\here.txt");
-  EXPECT_EQ(list_files(paths, "C:\\*.*", pointers.data(), 1), 1);
+  EXPECT_EQ(get_dir_files(paths, "C:\\*.*", pointers.data(), 1), 1);
   EXPECT_EQ(buffer(0), "C:\\top.txt");
 }
 
@@ -113,10 +113,10 @@ TEST(GetDirFilesCodePage, NamesConvertExactlyOrComeBackShortOrNotAtAll) {
     std::vector<std::string> expected = {"C:\\work\\drop\\plain.csv"};
     if (!c.listed.empty()) expected.push_back("C:\\work\\drop\\" + c.listed);
     const auto count = static_cast<std::int32_t>(expected.size());
-    EXPECT_EQ(list_files(paths, "C:\\work\\drop\\*.csv", nullptr, 0), count) << where;
+    EXPECT_EQ(get_dir_files(paths, "C:\\work\\drop\\*.csv", nullptr, 0), count) << where;
     char buffers[3][520] = {};
     char* pointers[3] = {buffers[0], buffers[1], buffers[2]};
-    ASSERT_EQ(list_files(paths, "C:\\work\\drop\\*.csv", pointers, 1), count) << where;
+    ASSERT_EQ(get_dir_files(paths, "C:\\work\\drop\\*.csv", pointers, 1), count) << where;
     EXPECT_EQ(std::vector<std::string>(buffers, buffers + count), expected) << where;
     EXPECT_EQ(buffers[count][0], '\0') << where << ": a buffer past the count was written";
   }
@@ -160,10 +160,10 @@ TEST(GetDirFilesParsing, NamesThatParsingWouldChangeAreNeverWrittenAsTheyStand) 
     std::vector<std::string> ansi = {"C:\\work\\drop\\payroll.csv"};
     if (!c.ansi.empty()) ansi.push_back("C:\\work\\drop\\" + c.ansi);
     const auto ansi_count = static_cast<std::int32_t>(ansi.size());
-    EXPECT_EQ(list_files(paths, "drop\\*", nullptr, 0), ansi_count) << where;
+    EXPECT_EQ(get_dir_files(paths, "drop\\*", nullptr, 0), ansi_count) << where;
     char buffers[3][520] = {};
     char* pointers[3] = {buffers[0], buffers[1], buffers[2]};
-    ASSERT_EQ(list_files(paths, "drop\\*", pointers, 1), ansi_count) << where;
+    ASSERT_EQ(get_dir_files(paths, "drop\\*", pointers, 1), ansi_count) << where;
     EXPECT_EQ(std::vector<std::string>(buffers, buffers + ansi_count), ansi) << where;
     EXPECT_EQ(buffers[ansi_count][0], '\0') << where;
 
@@ -171,12 +171,12 @@ TEST(GetDirFilesParsing, NamesThatParsingWouldChangeAreNeverWrittenAsTheyStand) 
         "C:\\work\\drop\\payroll.csv",
         (c.wide_long ? "\\\\?\\C:\\work\\drop\\" : "C:\\work\\drop\\") + c.name};
     std::int32_t longest = 0;
-    EXPECT_EQ(measure_files(paths, u"drop\\*", &longest), 2) << where;
+    EXPECT_EQ(count_dir_files_w(paths, u"drop\\*", &longest), 2) << where;
     const std::size_t room = std::max(wide[0].size(), fakes::utf16(wide[1]).size()) + 1;
     EXPECT_EQ(longest, static_cast<std::int32_t>(room)) << where;
     char16_t wide_buffers[2][64] = {};
     char16_t* wide_pointers[2] = {wide_buffers[0], wide_buffers[1]};
-    ASSERT_EQ(list_files(paths, u"drop\\*", wide_pointers, 2, longest), 2) << where;
+    ASSERT_EQ(get_dir_files_w(paths, u"drop\\*", wide_pointers, 2, longest), 2) << where;
     EXPECT_EQ(fakes::utf8(wide_buffers[0]), wide[0]) << where;
     EXPECT_EQ(fakes::utf8(wide_buffers[1]), wide[1]) << where;
   }
@@ -188,7 +188,7 @@ TEST(GetDirFilesParsing, WideLongFormOnAShare) {
   paths.tree.add_file("\\\\server\\share\\d\\nul.csv");
   char16_t buffer[64] = {};
   char16_t* pointers[1] = {buffer};
-  ASSERT_EQ(list_files(paths, u"\\\\server\\share\\d\\*", pointers, 1, 64), 1);
+  ASSERT_EQ(get_dir_files_w(paths, u"\\\\server\\share\\d\\*", pointers, 1, 64), 1);
   EXPECT_EQ(fakes::utf8(buffer), "\\\\?\\UNC\\server\\share\\d\\nul.csv");
 }
 
@@ -199,11 +199,11 @@ TEST(GetDirFilesCodePage, DirectoryPartThatDoesNotConvertGivesMinusOne) {
   paths.tree.set_current_directory("C:\\work\\\xD0\xB4\xD0\xB0");
   char buffer[520] = "untouched";
   char* pointers[] = {buffer};
-  EXPECT_EQ(list_files(paths, "*.txt", pointers, 1), -1);
-  EXPECT_EQ(list_files(paths, "*.txt", nullptr, 0), -1);
+  EXPECT_EQ(get_dir_files(paths, "*.txt", pointers, 1), -1);
+  EXPECT_EQ(get_dir_files(paths, "*.txt", nullptr, 0), -1);
   EXPECT_STREQ(buffer, "untouched");
   // What needs no name given back works there: it never leaves UTF-16.
-  EXPECT_EQ(delete_matching_files(paths, "*.txt"), 0);
+  EXPECT_EQ(del_file(paths, "*.txt"), 0);
   EXPECT_FALSE(paths.tree.exists("C:\\work\\\xD0\xB4\xD0\xB0\\a.txt"));
 }
 
@@ -214,10 +214,10 @@ TEST(CodePageEdge, UndefinedSequencesAreRefused) {
     FakeFileSystem paths;
     paths.code_page = "CP936";
     paths.tree.add_file("C:\\work\\d\\a");
-    EXPECT_EQ(list_files(paths, given, nullptr, 0), -1) << given;
-    EXPECT_EQ(delete_matching_files(paths, given), -1) << given;
-    EXPECT_EQ(delete_tree(paths, given), -2) << given;
-    EXPECT_EQ(create_directory_path(paths, given), -1) << given;
+    EXPECT_EQ(get_dir_files(paths, given, nullptr, 0), -1) << given;
+    EXPECT_EQ(del_file(paths, given), -1) << given;
+    EXPECT_EQ(del_dir(paths, given), -2) << given;
+    EXPECT_EQ(create_dir(paths, given), -1) << given;
     EXPECT_TRUE(paths.tree.calls().empty()) << given;
   }
 }
@@ -246,7 +246,7 @@ TEST(CreateDirCodePage, PathOrFullFormOfMaxPathBytesIsRefusedWithNothingMade) {
     std::string given;
     ASSERT_TRUE(paths.to_code_page(fakes::utf16(c.path), given));
     const std::vector<std::string> before = paths.tree.paths_under("C:\\");
-    EXPECT_EQ(create_directory_path(paths, given.c_str()), c.result) << given.size();
+    EXPECT_EQ(create_dir(paths, given.c_str()), c.result) << given.size();
     if (c.result == 0) {
       EXPECT_NE(paths.tree.paths_under("C:\\"), before) << given.size();
     } else {
@@ -269,7 +269,7 @@ TEST(DelFileCodePage, DeletesEveryMatchWhateverItsName) {
   for (const std::string& name : names) fs.add_file("C:\\work\\drop\\" + name, kAttributeReadOnly);
   fs.add_file("C:\\work\\victim.csv");
   fs.add_file("C:\\work\\drop\\keep.txt");
-  EXPECT_EQ(delete_matching_files(paths, "C:\\work\\drop\\*.csv"), 0);
+  EXPECT_EQ(del_file(paths, "C:\\work\\drop\\*.csv"), 0);
   EXPECT_EQ(fs.paths_under("C:\\work"),
             (std::vector<std::string>{"C:\\work", "C:\\work\\drop", "C:\\work\\drop\\keep.txt",
                                       "C:\\work\\victim.csv"}));

@@ -10,7 +10,7 @@
 #include "fakes/fake_file_system.h"
 #include "fsutil/long_path.h"
 #include "fsutil/utf16_edge.h"
-#include "text/path.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 namespace {
@@ -38,15 +38,15 @@ Calls calls_named(const FakeFileSystem& fs, std::string_view name) {
 
 TEST(WideText, CodeUnitsAreTestedWhole) {
   const std::u16string path = u"C:\\a\x5C5C";
-  EXPECT_FALSE(text::ends_with_backslash(path));
-  EXPECT_EQ(text::last_backslash(path), 2u);
-  EXPECT_EQ(text::parent_directory(u"C:\\a\x5C5C\\b"), path);
-  EXPECT_EQ(text::finder_root(u"C:\\\xD83D\xDE00/*"), u"C:\\\xD83D\xDE00");
+  EXPECT_FALSE(path::ends_with_backslash(path));
+  EXPECT_EQ(path::last_backslash(path), 2u);
+  EXPECT_EQ(path::parent_directory(u"C:\\a\x5C5C\\b"), path);
+  EXPECT_EQ(path::pattern_folder(u"C:\\\xD83D\xDE00/*"), u"C:\\\xD83D\xDE00\\");
   std::u16string trailing = path + u"\\";
-  text::drop_trailing_backslash(trailing);
+  path::drop_trailing_backslash(trailing);
   EXPECT_EQ(trailing, path);
-  EXPECT_TRUE(text::names_root(u"\\\\?\\UNC\\server\\share\\"));
-  EXPECT_FALSE(text::names_root(u"\\\\?\\C:\\\x5C5C"));
+  EXPECT_TRUE(path::names_root(u"\\\\?\\UNC\\server\\share\\"));
+  EXPECT_FALSE(path::names_root(u"\\\\?\\C:\\\x5C5C"));
 }
 
 TEST(WideText, RootLengthOfEachForm) {
@@ -61,7 +61,7 @@ TEST(WideText, RootLengthOfEachForm) {
       {u"a\\b", 0},
       {u"\\\\?\\Volume{x}\\a", 0},
   };
-  for (const auto& [path, length] : cases) EXPECT_EQ(text::root_length(path), length) << utf8(path);
+  for (const auto& [path, length] : cases) EXPECT_EQ(path::root_length(path), length) << utf8(path);
 }
 
 TEST(LongPath, EveryFormBecomesAbsoluteWithTheLongPrefixAndTurnsBack) {
@@ -83,7 +83,7 @@ TEST(LongPath, EveryFormBecomesAbsoluteWithTheLongPrefixAndTurnsBack) {
     ASSERT_TRUE(result) << utf8(c.given);
     EXPECT_EQ(*result, c.long_form) << utf8(c.given);
     std::u16string back = *result;
-    text::drop_long_prefix(back);
+    path::drop_long_prefix(back);
     EXPECT_EQ(back, c.turned_back) << utf8(c.given);
   }
   EXPECT_FALSE(long_path(fs, u""));
@@ -106,12 +106,12 @@ class WideWalks : public testing::Test {
 
 TEST_F(WideWalks, CreateDirMakesEveryLevelPastMaxPathInLongForm) {
   ASSERT_GT(wide(deep).size(), 300u);
-  EXPECT_EQ(create_directory_path(fs, wide("t\\" + kUnit5C5C + "\\").c_str()), 0);
+  EXPECT_EQ(create_dir_w(fs, wide("t\\" + kUnit5C5C + "\\").c_str()), 0);
   EXPECT_EQ(
       fs.tree.calls({"create_directory_at"}),
       (Calls{"create_directory_at C:\\work\\t", "create_directory_at C:\\work\\t\\" + kUnit5C5C}))
       << "U+5C5C is one name, not two separators";
-  EXPECT_EQ(create_directory_path(fs, wide(deep).c_str()), 0);
+  EXPECT_EQ(create_dir_w(fs, wide(deep).c_str()), 0);
   EXPECT_TRUE(fs.tree.exists(deep));
   EXPECT_EQ(fs.tree.calls({"create_directory_at"}).size(), 26u);
   for (const std::string& call : fs.calls()) {
@@ -122,15 +122,15 @@ TEST_F(WideWalks, CreateDirMakesEveryLevelPastMaxPathInLongForm) {
 
 TEST_F(WideWalks, CreateDirTestsTheRootAndNeverCreatesIt) {
   fs.tree.add_directory("\\\\server\\share");
-  EXPECT_EQ(create_directory_path(fs, u"\\\\server\\share\\new\\er"), 0);
+  EXPECT_EQ(create_dir_w(fs, u"\\\\server\\share\\new\\er"), 0);
   EXPECT_TRUE(fs.tree.exists("\\\\server\\share\\new\\er"));
   EXPECT_EQ(fs.tree.calls({"create_directory_at"}).front(),
             "create_directory_at \\\\server\\share\\new");
-  EXPECT_EQ(create_directory_path(fs, u"C:\\"), 0);
-  EXPECT_EQ(create_directory_path(fs, u"Q:\\a"), -1);
-  EXPECT_EQ(create_directory_path(fs, u"Q:\\"), -1) << "a drive that is not there";
-  EXPECT_EQ(create_directory_path(fs, u""), 0);
-  EXPECT_EQ(create_directory_path(fs, nullptr), 0);
+  EXPECT_EQ(create_dir_w(fs, u"C:\\"), 0);
+  EXPECT_EQ(create_dir_w(fs, u"Q:\\a"), -1);
+  EXPECT_EQ(create_dir_w(fs, u"Q:\\"), -1) << "a drive that is not there";
+  EXPECT_EQ(create_dir_w(fs, u""), 0);
+  EXPECT_EQ(create_dir_w(fs, nullptr), 0);
   for (const std::string& call : fs.tree.calls({"create_directory_at"})) {
     EXPECT_EQ(call.find("Q:"), std::string::npos) << call;
   }
@@ -146,17 +146,17 @@ TEST_F(WideWalks, ListDeleteFilesAndRemoveTheTreeLeavingTheSibling) {
 
   char16_t buffers[3][64];
   char16_t* pointers[] = {buffers[0], buffers[1], buffers[2]};
-  EXPECT_EQ(list_files(fs, u"t\\*.*", pointers, 3, 64), 2);
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\*.*", pointers, 3, 64), 2);
   EXPECT_EQ(utf8(buffers[0]), "C:\\work\\t\\" + kChinese + kUnit5C5C);
   EXPECT_EQ(utf8(buffers[1]), "C:\\work\\t\\" + kCyrillic + ".dat");
   const std::u16string long_pattern = u"\\\\?\\C:\\work\\t\\*.*";
-  EXPECT_EQ(list_files(fs, long_pattern.c_str(), pointers, 3, 64), 2);
+  EXPECT_EQ(get_dir_files_w(fs, long_pattern.c_str(), pointers, 3, 64), 2);
   EXPECT_EQ(utf8(buffers[0]), "\\\\?\\C:\\work\\t\\" + kChinese + kUnit5C5C)
       << "the form the caller wrote";
 
-  EXPECT_EQ(delete_matching_files(fs, wide(deep + "\\*.txt").c_str()), 0);
+  EXPECT_EQ(del_file_w(fs, wide(deep + "\\*.txt").c_str()), 0);
   EXPECT_FALSE(fs.tree.exists(deep + "\\" + kEmoji + ".txt"));
-  EXPECT_EQ(delete_tree(fs, u"t\\"), 0);
+  EXPECT_EQ(del_dir_w(fs, u"t\\"), 0);
   EXPECT_EQ(fs.tree.paths_under("C:\\work\\t"), Paths{});
   EXPECT_EQ(fs.tree.paths_under("C:\\work\\t-sibling"),
             (Paths{"C:\\work\\t-sibling", "C:\\work\\t-sibling\\" + kEmoji}));
@@ -169,7 +169,7 @@ TEST_F(WideWalks, RelativePathIsResolvedOnceAtTheStart) {
   // The current directory changes while the walk runs; the walk stays where it began.
   fs.tree.when("delete_node C:\\work\\t\\a\\f",
                [this] { fs.tree.set_current_directory("C:\\elsewhere"); });
-  EXPECT_EQ(delete_tree(fs, u"t"), 0);
+  EXPECT_EQ(del_dir_w(fs, u"t"), 0);
   EXPECT_FALSE(fs.tree.exists("C:\\work\\t"));
   EXPECT_TRUE(fs.tree.exists("C:\\elsewhere\\t\\a"));
   EXPECT_EQ(calls_named(fs, "GetFullPathName").front(), "GetFullPathName t");
@@ -180,13 +180,13 @@ TEST_F(WideWalks, DelDirRefusesRootsInEveryForm) {
   for (const char16_t* root :
        {u"C:\\", u"C:", u"\\", u"..\\..", u"\\\\?\\C:\\", u"\\\\server\\share\\",
         u"\\\\?\\UNC\\server\\share", u"", static_cast<const char16_t*>(nullptr)}) {
-    EXPECT_EQ(delete_tree(fs, root), -2) << (root ? utf8(root) : "null");
+    EXPECT_EQ(del_dir_w(fs, root), -2) << (root ? utf8(root) : "null");
   }
   EXPECT_TRUE(fs.tree.exists("C:\\work"));
   EXPECT_TRUE(fs.tree.exists("\\\\server\\share\\d"));
   EXPECT_TRUE(fs.tree.calls({"delete_node", "set_attributes_of", "CreateFile"}).empty());
-  EXPECT_EQ(delete_matching_files(fs, u""), -1);
-  EXPECT_EQ(delete_matching_files(fs, nullptr), -1);
+  EXPECT_EQ(del_file_w(fs, u""), -1);
+  EXPECT_EQ(del_file_w(fs, nullptr), -1);
 }
 
 // A long path of short names makes a tree thousands of levels deep. The walk keeps its levels on
@@ -210,7 +210,7 @@ TEST_F(WideWalks, TreeThousandsOfLevelsDeepNeedsNoDeepStack) {
                 &thread, &attributes,
                 [](void* context) -> void* {
                   auto& run = *static_cast<Run*>(context);
-                  run.result = delete_tree(*run.fs, u"t");
+                  run.result = del_dir_w(*run.fs, u"t");
                   return nullptr;
                 },
                 &run),
@@ -241,14 +241,14 @@ class BoundedListing : public WideWalks {
 TEST_F(BoundedListing, TooFewBuffersStillCountEveryFile) {
   for (const char* name : {"a", "b", "c", "d"})
     fs.tree.add_file(std::string("C:\\work\\t\\") + name);
-  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 2, kChars), 4);
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\*", pointers.data(), 2, kChars), 4);
   EXPECT_EQ(utf8(buffers[1]), "C:\\work\\t\\b");
   EXPECT_TRUE(untouched(2) && untouched(3));
-  EXPECT_EQ(list_files(fs, u"t\\*", nullptr, 0, 0), 4) << "counting only";
-  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), -1, kChars), 4);
-  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 4, 0), 4);
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\*", nullptr, 0, 0), 4) << "counting only";
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\*", pointers.data(), -1, kChars), 4);
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\*", pointers.data(), 4, 0), 4);
   EXPECT_TRUE(untouched(2) && untouched(3));
-  EXPECT_EQ(list_files(fs, u"t\\none*", pointers.data(), 4, kChars), -1);
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\none*", pointers.data(), 4, kChars), -1);
 }
 
 TEST_F(BoundedListing, APathThatDoesNotFitLeavesAnEmptyString) {
@@ -256,7 +256,7 @@ TEST_F(BoundedListing, APathThatDoesNotFitLeavesAnEmptyString) {
   fs.tree.add_file("C:\\work\\t\\" + std::string(13, 'x'));
   fs.tree.add_file("C:\\work\\t\\" + std::string(14, 'y'));
   fs.tree.add_file("C:\\work\\t\\" + kEmoji + std::string(12, 'z'));  // 25 units with the NUL
-  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 4, kChars), 3);
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\*", pointers.data(), 4, kChars), 3);
   EXPECT_EQ(utf8(buffers[0]), "C:\\work\\t\\" + std::string(13, 'x'));
   EXPECT_TRUE(untouched(0, kChars));
   EXPECT_EQ(buffers[1][0], u'\0');
@@ -273,11 +273,11 @@ TEST_F(BoundedListing, MeasureGivesTheCountAndTheRoomTheLongestPathTakes) {
   fs.tree.add_directory("C:\\work\\t\\" + std::string(20, 'd'));
   fs.tree.add_directory("C:\\work\\only-folders\\sub");
   std::int32_t longest = -5;
-  EXPECT_EQ(measure_files(fs, u"t\\*", &longest), 2);
+  EXPECT_EQ(count_dir_files_w(fs, u"t\\*", &longest), 2);
   EXPECT_EQ(longest, 15) << "directories are not measured";
-  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 2, longest), 2);
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\*", pointers.data(), 2, longest), 2);
   EXPECT_EQ(utf8(buffers[1]), "C:\\work\\t\\" + kEmoji + "zz");
-  EXPECT_EQ(list_files(fs, u"t\\*", pointers.data(), 2, longest - 1), 2);
+  EXPECT_EQ(get_dir_files_w(fs, u"t\\*", pointers.data(), 2, longest - 1), 2);
   EXPECT_EQ(buffers[1][0], u'\0');
 
   struct Case {
@@ -292,10 +292,10 @@ TEST_F(BoundedListing, MeasureGivesTheCountAndTheRoomTheLongestPathTakes) {
   };
   for (const Case& c : cases) {
     longest = -5;
-    EXPECT_EQ(measure_files(fs, c.pattern, &longest), c.count) << utf8(c.pattern);
+    EXPECT_EQ(count_dir_files_w(fs, c.pattern, &longest), c.count) << utf8(c.pattern);
     EXPECT_EQ(longest, c.longest) << utf8(c.pattern);
   }
-  EXPECT_EQ(measure_files(fs, u"t\\*", nullptr), 2) << "no room asked for";
+  EXPECT_EQ(count_dir_files_w(fs, u"t\\*", nullptr), 2) << "no room asked for";
 }
 
 }  // namespace

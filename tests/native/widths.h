@@ -46,17 +46,11 @@ struct AnsiWidth {
   fakes::FakeFileSystem fs;
 
   fakes::FakeTree& tree() { return fs.tree; }
-  std::int32_t create_dir(const std::string& path) {
-    return create_directory_path(fs, path.c_str());
-  }
-  std::int32_t delete_files(const std::string& pattern) {
-    return delete_matching_files(fs, pattern.c_str());
-  }
-  std::int32_t delete_tree(const std::string& path) {
-    return fsutil::delete_tree(fs, path.c_str());
-  }
+  std::int32_t create_dir(const std::string& path) { return fsutil::create_dir(fs, path.c_str()); }
+  std::int32_t delete_files(const std::string& pattern) { return del_file(fs, pattern.c_str()); }
+  std::int32_t delete_tree(const std::string& path) { return fsutil::del_dir(fs, path.c_str()); }
   std::int32_t list(const std::string& pattern, PathBuffers<char>& buffers) {
-    return list_files(fs, pattern.c_str(), buffers.pointers, 1);
+    return get_dir_files(fs, pattern.c_str(), buffers.pointers, 1);
   }
 };
 
@@ -67,17 +61,17 @@ struct WideWidth {
 
   fakes::FakeTree& tree() { return fs.tree; }
   std::int32_t create_dir(const std::string& path) {
-    return create_directory_path(fs, fakes::utf16(path).c_str());
+    return fsutil::create_dir_w(fs, fakes::utf16(path).c_str());
   }
   std::int32_t delete_files(const std::string& pattern) {
-    return delete_matching_files(fs, fakes::utf16(pattern).c_str());
+    return del_file_w(fs, fakes::utf16(pattern).c_str());
   }
   std::int32_t delete_tree(const std::string& path) {
-    return fsutil::delete_tree(fs, fakes::utf16(path).c_str());
+    return fsutil::del_dir_w(fs, fakes::utf16(path).c_str());
   }
   std::int32_t list(const std::string& pattern, PathBuffers<char16_t>& buffers) {
-    return list_files(fs, fakes::utf16(pattern).c_str(), buffers.pointers,
-                      PathBuffers<char16_t>::kCount, PathBuffers<char16_t>::kRoom);
+    return get_dir_files_w(fs, fakes::utf16(pattern).c_str(), buffers.pointers,
+                           PathBuffers<char16_t>::kCount, PathBuffers<char16_t>::kRoom);
   }
 };
 

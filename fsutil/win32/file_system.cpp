@@ -1,4 +1,4 @@
-#include "fsutil/win32_file_system.h"
+#include "fsutil/win32/file_system.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "fsutil/win32_adapter.h"
-#include "fsutil/win32_failure_path.h"
+#include "fsutil/win32/adapter.h"
+#include "fsutil/win32/failure_path.h"
 
 namespace tarn::fsutil {
 namespace {

@@ -1,4 +1,4 @@
-// The Win32 adapter of the file-system port (win32_adapter.h), as the exports take it. tarn.dll
+// The Win32 adapter of the file-system port (adapter.h), as the exports take it. tarn.dll
 // and tarnw.dll both use it; neither imports an "A" file call.
 #pragma once
 

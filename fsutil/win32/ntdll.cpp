@@ -1,4 +1,4 @@
-#include "fsutil/win32_ntdll.h"
+#include "fsutil/win32/ntdll.h"
 
 namespace tarn::fsutil {
 namespace {

@@ -1,4 +1,4 @@
-#include "fsutil/win32_failure_path.h"
+#include "fsutil/win32/failure_path.h"
 
 #include <memory>
 #include <new>

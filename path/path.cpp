@@ -1,9 +1,9 @@
-#include "text/path.h"
+#include "path/path.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace tarn::text {
+namespace tarn::path {
 namespace {
 
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -85,18 +85,6 @@ void drop_long_prefix(std::u16string& path) {
   }
 }
 
-std::u16string pattern_directory(std::u16string_view pattern) {
-  std::u16string directory(pattern);
-  const std::size_t cut = last_separator(directory);
-  if (cut != kNotFound) {
-    directory.resize(cut + 1);
-  } else {
-    directory.resize(starts_with_drive(directory) ? 2 : 0);
-  }
-  if (directory.empty() || directory.back() == u':') directory.push_back(u'.');
-  return directory;
-}
-
 std::size_t last_backslash(std::u16string_view path) { return path.rfind(u'\\'); }
 
 std::size_t last_separator(std::u16string_view path) { return path.find_last_of(u"\\/"); }
@@ -116,9 +104,10 @@ std::u16string_view parent_directory(std::u16string_view path) {
   return cut == kNotFound ? std::u16string_view{} : path.substr(0, cut);
 }
 
-std::u16string_view finder_root(std::u16string_view full_path) {
-  const std::size_t cut = last_separator(full_path);
-  return cut == kNotFound ? full_path : full_path.substr(0, cut);
+std::u16string pattern_folder(std::u16string_view full_pattern) {
+  std::u16string folder(full_pattern.substr(0, last_separator(full_pattern)));
+  if (!ends_with_separator(folder)) folder.push_back(u'\\');
+  return folder;
 }
 
 bool names_root(std::u16string_view path) {
@@ -176,7 +165,7 @@ bool is_device_name(std::u16string_view base) {
 
 }  // namespace
 
-bool path_parsing_changes_name(std::u16string_view name) {
+bool parsing_changes_name(std::u16string_view name) {
   if (name.empty()) return false;
   if (name.back() == u'.' || name.back() == u' ') return true;
   // Windows 10 and earlier compare what stands before the first dot (or colon), without the
@@ -187,4 +176,4 @@ bool path_parsing_changes_name(std::u16string_view name) {
   return is_device_name(base);
 }
 
-}  // namespace tarn::text
+}  // namespace tarn::path

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarn::text {
+namespace tarn::path {
 
 inline constexpr std::size_t kNotFound = std::u16string_view::npos;
 
@@ -36,11 +36,6 @@ std::u16string with_long_prefix(std::u16string_view full_path);
 // paths stay. In place, so a listing that turns every path back allocates nothing per entry.
 void drop_long_prefix(std::u16string& path);
 
-// The directory a pattern names its entries in, as it is opened: the text up to and including
-// its last separator; else the drive's current directory ("X:." for "X:name"); else the current
-// directory (".").
-std::u16string pattern_directory(std::u16string_view pattern);
-
 // Offset of the last backslash, or kNotFound.
 std::size_t last_backslash(std::u16string_view path);
 
@@ -58,9 +53,11 @@ void drop_trailing_backslash(std::u16string& path);
 // slashes do not count: this is how directory creation walks up its levels.
 std::u16string_view parent_directory(std::u16string_view path);
 
-// The directory part of a full path for the pattern finder: up to, and not including, its last
-// separator of either kind; the whole path when it holds none.
-std::u16string_view finder_root(std::u16string_view full_path);
+// The folder of a pattern's full path, as it is opened and as the paths of its entries begin:
+// the text before its last separator of either kind, then a backslash, unless that text ends in
+// a separator already ("C:\work\*.txt" gives "C:\work\", "C:\a/b" gives "C:\a\", "C:\*.*" and
+// "C:\\*" give "C:\"). A path with no separator is taken whole, as a folder.
+std::u16string pattern_folder(std::u16string_view full_pattern);
 
 // Whether `path` names a whole drive or share rather than a directory on it: the empty path, a
 // lone separator, "X:" or "X:\", "\\server\share" with or without a trailing separator, and the
@@ -80,6 +77,6 @@ std::size_t root_length(std::u16string_view full_path);
 // COM9 and LPT1 to LPT9, also with a superscript 1, 2 or 3 for the digit, in any case, alone or
 // before an extension, with spaces before the extension ("nul .txt"). Only the "\\?\" form is
 // taken as it stands.
-bool path_parsing_changes_name(std::u16string_view name);
+bool parsing_changes_name(std::u16string_view name);
 
-}  // namespace tarn::text
+}  // namespace tarn::path

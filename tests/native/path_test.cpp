@@ -1,12 +1,12 @@
 // The path rules, over UTF-16 paths. A double-byte character whose second byte is 0x5C reaches
 // them as one code unit: the code page edge's tests cover that conversion.
+#include "path/path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "text/path.h"
-
-namespace tarn::text {
+namespace tarn::path {
 namespace {
 
 TEST(DropTrailingBackslash, RemovesOneBackslashOnly) {
@@ -22,15 +22,16 @@ TEST(DropTrailingBackslash, RemovesOneBackslashOnly) {
   }
 }
 
-TEST(PathSplitting, ParentAndFinderRoot) {
+TEST(PathSplitting, ParentAndPatternFolder) {
   EXPECT_EQ(parent_directory(u"C:\\a\\b"), u"C:\\a");
   EXPECT_EQ(parent_directory(u"a"), u"");
   EXPECT_EQ(parent_directory(u"C:/x/y"), u"") << "forward slashes separate no levels";
 
-  EXPECT_EQ(finder_root(u"C:\\work\\*.txt"), u"C:\\work");
-  EXPECT_EQ(finder_root(u"C:\\*.*"), u"C:");
-  EXPECT_EQ(finder_root(u"C:\\a/b"), u"C:\\a");
-  EXPECT_EQ(finder_root(u"nothing"), u"nothing");
+  EXPECT_EQ(pattern_folder(u"C:\\work\\*.txt"), u"C:\\work\\");
+  EXPECT_EQ(pattern_folder(u"C:\\*.*"), u"C:\\");
+  EXPECT_EQ(pattern_folder(u"C:\\\\*"), u"C:\\");
+  EXPECT_EQ(pattern_folder(u"C:\\a/b"), u"C:\\a\\");
+  EXPECT_EQ(pattern_folder(u"nothing"), u"nothing\\");
 
   EXPECT_TRUE(ends_with_separator(u"C:/"));
   EXPECT_FALSE(ends_with_separator(u"C:\\d\\\x8868"));
@@ -64,12 +65,12 @@ TEST(PathParsing, ChangesNamesEndingInDotOrSpaceAndDeviceNames) {
       u".hidden",  u"a.b",       u"con_", u"COM\u00B4", u"plain.txt", u"",
   };
   for (const std::u16string& name : changed) {
-    EXPECT_TRUE(path_parsing_changes_name(name)) << std::string(name.begin(), name.end());
+    EXPECT_TRUE(parsing_changes_name(name)) << std::string(name.begin(), name.end());
   }
   for (const std::u16string& name : unchanged) {
-    EXPECT_FALSE(path_parsing_changes_name(name)) << std::string(name.begin(), name.end());
+    EXPECT_FALSE(parsing_changes_name(name)) << std::string(name.begin(), name.end());
   }
 }
 
 }  // namespace
-}  // namespace tarn::text
+}  // namespace tarn::path

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "fsutil/win32_adapter.h"
-#include "fsutil/win32_failure_path.h"
-#include "fsutil/win32_ntdll.h"
+#include "fsutil/win32/adapter.h"
+#include "fsutil/win32/failure_path.h"
+#include "fsutil/win32/ntdll.h"
 
 namespace tarn::fsutil {
 namespace {

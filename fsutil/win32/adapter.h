@@ -1,7 +1,7 @@
 // The Win32 adapter of the file-system port, one class: the handle operations and the last
-// error (win32_nodes.cpp, through KERNEL32's handle calls and the ntdll entry points of
-// win32_ntdll.h), and the path operations, the "W" calls, which also take the long "\\?\" forms,
-// with the code page conversions of the file calls (win32_file_system.cpp). Both halves open
+// error (nodes.cpp, through KERNEL32's handle calls and the ntdll entry points of
+// ntdll.h), and the path operations, the "W" calls, which also take the long "\\?\" forms,
+// with the code page conversions of the file calls (file_system.cpp). Both halves open
 // nodes with the same access and sharing, given here.
 #pragma once
 

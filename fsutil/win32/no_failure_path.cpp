@@ -1,7 +1,7 @@
 // tarn.dll's failure notes: none. Its exports report by their result codes alone and nothing
 // reads a record there, so the adapters' notes cost it nothing: no thread state, no allocation.
-// tarnw.dll links win32_failure_path.cpp instead.
-#include "fsutil/win32_failure_path.h"
+// tarnw.dll links failure_path.cpp instead.
+#include "fsutil/win32/failure_path.h"
 
 namespace tarn::fsutil {
 
