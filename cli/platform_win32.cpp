@@ -161,7 +161,8 @@ std::optional<common::SecretString> read_hidden_line(const char* prompt, std::st
   if (const std::size_t end = line.find_first_of(L"\r\n"); end != std::wstring::npos) {
     line.resize(end);
   }
-  std::optional<common::SecretString> ansi = to_ansi<common::SecretString>(line);
+  std::optional<common::SecretString> ansi =
+      to_ansi<common::SecretString, common::WideSecretString>(line);
   if (!ansi) {
     refusal = "the password holds a character that " + ansi_code_page_name() +
               " cannot represent; applications would read another password";

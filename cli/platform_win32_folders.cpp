@@ -21,18 +21,13 @@ std::optional<std::vector<std::string>> regular_files_in(const std::string& fold
                                                          std::string& error) {
   // The folder's name came from the ANSI code page, so it widens exactly; the listing is wide,
   // so that no name comes back as a best-fit look-alike of another.
-  const std::string pattern = path_in(folder, "*");
-  std::wstring wide_pattern(pattern.size(), L'\0');
-  const int wide_length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, pattern.data(),
-                                              static_cast<int>(pattern.size()), wide_pattern.data(),
-                                              static_cast<int>(wide_pattern.size()));
-  if (wide_length <= 0) {
+  const std::optional<std::wstring> pattern = from_ansi(path_in(folder, "*"));
+  if (!pattern) {
     error = "the folder's name is not valid in " + ansi_code_page_name();
     return std::nullopt;
   }
-  wide_pattern.resize(static_cast<std::size_t>(wide_length));
   WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileW(wide_pattern.c_str(), &entry);
+  const HANDLE find = FindFirstFileW(pattern->c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) {
     error = system_message(GetLastError());
     return std::nullopt;

@@ -1,5 +1,6 @@
 // Text between the system and the tool on Windows: system error messages, and wide strings in
-// the ANSI code page, exactly or not at all. Shared by the platform's Windows files.
+// the ANSI code page, exactly or not at all, by the conversion tarn.dll's file calls use.
+// Shared by the platform's Windows files.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/win32_code_page.h"
 
 namespace tarn::cli {
 
@@ -23,29 +26,22 @@ inline std::string system_message(DWORD code) {
   return message;
 }
 
-// `wide` in the ANSI code page, or nothing when a character of it has no form there: the
+// `wide` in the ANSI code page, or nothing when a character of it has no exact form there: the
 // conversion would put "?" (or a look-alike) in its place, and a different text would be used.
-// When the ANSI code page is UTF-8 every character has a form, and only broken UTF-16 fails.
-template <class String = std::string>
+// `ReadBack` holds the text read back for the check (common/win32_code_page.h).
+template <class String = std::string, class ReadBack = std::wstring>
 std::optional<String> to_ansi(std::wstring_view wide) {
-  if (wide.empty()) return String();
-  const bool utf8 = GetACP() == CP_UTF8;
-  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  const int wide_length = static_cast<int>(wide.size());
-  BOOL lossy = FALSE;
-  // UTF-8 takes no default character, and fails the call when asked about one.
-  BOOL* const lossy_report = utf8 ? nullptr : &lossy;
-  const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), wide_length, nullptr, 0,
-                                         nullptr, lossy_report);
-  if (length <= 0 || lossy) return std::nullopt;
   String ansi;
-  ansi.resize(static_cast<std::size_t>(length));
-  if (WideCharToMultiByte(CP_ACP, flags, wide.data(), wide_length, ansi.data(), length, nullptr,
-                          lossy_report) != length ||
-      lossy) {
-    return std::nullopt;
-  }
+  if (!common::to_code_page<String, ReadBack>(GetACP(), wide, ansi)) return std::nullopt;
   return ansi;
+}
+
+// `text`, named in the ANSI code page, in UTF-16; nothing when it holds a sequence the code page
+// does not define.
+inline std::optional<std::wstring> from_ansi(std::string_view text) {
+  std::wstring wide;
+  if (!common::from_code_page(GetACP(), text, wide)) return std::nullopt;
+  return wide;
 }
 
 inline std::string ansi_code_page_name() {

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/win32_code_page.h"
 #include "fsutil/win32/adapter.h"
 #include "fsutil/win32/failure_path.h"
 
@@ -27,11 +27,6 @@ void take_entry(const WIN32_FIND_DATAW& data, FindEntry& entry) {
   entry.name[kMaxPath - 1] = 0;
   std::memcpy(entry.short_name, data.cAlternateFileName, sizeof entry.short_name);
   entry.short_name[kMaxShortName - 1] = 0;
-}
-
-template <class Char>
-bool is_ascii(std::basic_string_view<Char> text) {
-  return std::all_of(text.begin(), text.end(), [](Char c) { return (c & ~Char(0x7F)) == 0; });
 }
 
 // The code page the "A" file calls read and write names in.
@@ -86,51 +81,11 @@ NodeHandle Win32FileSystem::open_path(const char16_t* path, std::uint32_t access
 }
 
 bool Win32FileSystem::from_code_page(std::string_view text, std::u16string& out) {
-  // ASCII is itself in every code page the file calls take.
-  if (is_ascii(text)) {
-    out.assign(text.begin(), text.end());
-    return true;
-  }
-  // Undefined sequences fail the conversion instead of becoming a default character.
-  const UINT code_page = file_code_page();
-  const int size = static_cast<int>(text.size());
-  const int length =
-      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) return false;
-  out.resize(static_cast<std::size_t>(length));
-  return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, wide(out.data()),
-                             length) == length;
+  return common::from_code_page(file_code_page(), text, out);
 }
 
 bool Win32FileSystem::to_code_page(std::u16string_view text, std::string& out) {
-  if (is_ascii(text)) {
-    out.assign(text.begin(), text.end());
-    return true;
-  }
-  const UINT code_page = file_code_page();
-  // UTF-8 takes neither flag nor the default-character report; every other code page is told
-  // to map nothing by best fit.
-  const bool utf8 = code_page == CP_UTF8;
-  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  BOOL used_default = FALSE;
-  BOOL* report = utf8 ? nullptr : &used_default;
-  const wchar_t* units = reinterpret_cast<const wchar_t*>(text.data());
-  const int size = static_cast<int>(text.size());
-  const int length =
-      WideCharToMultiByte(code_page, flags, units, size, nullptr, 0, nullptr, report);
-  if (length <= 0) return false;
-  out.resize(static_cast<std::size_t>(length));
-  if (WideCharToMultiByte(code_page, flags, units, size, out.data(), length, nullptr, report) !=
-          length ||
-      used_default) {
-    return false;
-  }
-  // Exact only when the bytes read back as the same text: this also catches a mapping that
-  // the flag does not stop, and a lone surrogate that UTF-8 replaces.
-  std::wstring back(text.size() + 1, L'\0');
-  const int back_length = MultiByteToWideChar(code_page, 0, out.data(), length, back.data(),
-                                              static_cast<int>(back.size()));
-  return back_length == size && std::equal(units, units + size, back.data());
+  return common::to_code_page(file_code_page(), {wide(text.data()), text.size()}, out);
 }
 
 }  // namespace tarn::fsutil
