@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string_view>
 
 namespace tarn::common {
 
@@ -23,11 +24,13 @@ enum class Feature : unsigned {
 // thread sees one consistent answer without a lock.
 bool has(Feature feature);
 
-// The paths of one subsystem, slowest first, each with the feature it needs.
+// The paths of one subsystem, slowest first, each with the feature it needs and the name the
+// tests, benchmarks and tool print.
 template <typename Path>
 struct Option {
   Path path;
   Feature needs;
+  std::string_view name;
 };
 
 // Chooses the fastest path the processor runs, once, and keeps the answer: after the first
@@ -44,6 +47,13 @@ class Chooser {
       if (option.path == path) return option.needs == Feature::none || has(option.needs);
     }
     return false;
+  }
+
+  std::string_view name(Path path) const {
+    for (const Option<Path>& option : options_) {
+      if (option.path == path) return option.name;
+    }
+    return "unknown";
   }
 
   Path chosen() const {
