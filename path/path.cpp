@@ -136,8 +136,8 @@ std::size_t root_length(std::u16string_view path) {
     if (!is_drive(path.substr(at, 2))) return 0;
     return at + (path.size() > at + 2 && is_separator(path[at + 2]) ? 3 : 2);
   };
-  if (starts(u"\\\\?\\UNC\\")) return past_separators(path, 8, 2);
-  if (starts(u"\\\\?\\") || starts(u"\\\\.\\")) return drive_root(4);
+  if (starts(kLongSharePrefix)) return past_separators(path, kLongSharePrefix.size(), 2);
+  if (starts(kLongPrefix) || starts(kDevicePrefix)) return drive_root(kLongPrefix.size());
   if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
     return past_separators(path, 2, 2);
   }
