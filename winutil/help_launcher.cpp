@@ -44,12 +44,6 @@ bool registered_engine_path(HelpPort& port, std::array<char, kEnginePathSize>& p
   return true;
 }
 
-std::uintptr_t HelpEngineLoader::call(HelpPort& port, std::uintptr_t owner, const char* file,
-                                      std::uint32_t command, std::uintptr_t data) {
-  const std::uintptr_t found = entry(port);
-  return found == 0 ? 0 : port.call_entry(EntryAddress{found}, owner, file, command, data);
-}
-
 std::uintptr_t HelpEngineLoader::entry(HelpPort& port) {
   std::uintptr_t library = library_.load(std::memory_order_acquire);
   if (library == 0 && !failed_.load(std::memory_order_acquire)) {
@@ -91,12 +85,6 @@ HelpEngineLoader& process_help_engine_loader() {
   // Constant-initialised: ready before any code of the module runs, with no guard to race on.
   static constinit HelpEngineLoader loader;
   return loader;
-}
-
-std::int32_t open_help(HelpPort& port, HelpEngineLoader& loader, std::uintptr_t owner,
-                       const char* help_file, std::int32_t action, std::uintptr_t data) {
-  if (action == 1) loader.call(port, owner, help_file, kDisplayTopic, data);
-  return 1;
 }
 
 }  // namespace tarn::winutil

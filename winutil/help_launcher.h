@@ -41,10 +41,12 @@ class HelpEngineLoader {
   // with the arguments unchanged. Returns the engine's window, or 0 when it cannot be reached.
   // The file's width must be the one of the loader's entry: ANSI for HtmlHelpA, UTF-16 for
   // HtmlHelpW.
-  std::uintptr_t call(HelpPort& port, std::uintptr_t owner, const char* file, std::uint32_t command,
-                      std::uintptr_t data);
-  std::uintptr_t call(HelpPort& port, std::uintptr_t owner, const char16_t* file,
-                      std::uint32_t command, std::uintptr_t data);
+  template <class Char>
+  std::uintptr_t call(HelpPort& port, std::uintptr_t owner, const Char* file, std::uint32_t command,
+                      std::uintptr_t data) {
+    const std::uintptr_t found = entry(port);
+    return found == 0 ? 0 : port.call_entry(EntryAddress{found}, owner, file, command, data);
+  }
 
   State state() const;
 
@@ -67,9 +69,14 @@ HelpEngineLoader& process_wide_help_engine_loader();
 
 // With `action` 1, has the engine display `help_file` (HH_DISPLAY_TOPIC with `data`); any other
 // action does nothing. Returns 1 whether or not the engine was reached.
+// The file's width is the loader's: chmOpen's char with HtmlHelpA, chmOpenW's char16_t with
+// HtmlHelpW. A template, so that tarn.dll, which has no UTF-16 export, makes none of the UTF-16
+// form.
+template <class Char>
 std::int32_t open_help(HelpPort& port, HelpEngineLoader& loader, std::uintptr_t owner,
-                       const char* help_file, std::int32_t action, std::uintptr_t data);
-std::int32_t open_help(HelpPort& port, HelpEngineLoader& loader, std::uintptr_t owner,
-                       const char16_t* help_file, std::int32_t action, std::uintptr_t data);
+                       const Char* help_file, std::int32_t action, std::uintptr_t data) {
+  if (action == 1) loader.call(port, owner, help_file, kDisplayTopic, data);
+  return 1;
+}
 
 }  // namespace tarn::winutil
