@@ -14,6 +14,10 @@
 
 namespace tarn::common {
 
+// The code page the "A" file calls read and write names in: the ANSI one, or the OEM one after
+// SetFileApisToOEM.
+inline UINT file_code_page() { return AreFileApisANSI() ? GetACP() : GetOEMCP(); }
+
 // ASCII is itself in every code page these conversions take.
 template <class Char>
 bool is_ascii(std::basic_string_view<Char> text) {

@@ -8,10 +8,6 @@ namespace {
 
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-bool equals_ignoring_case(std::u16string_view a, std::u16string_view b) {
-  return same_ignoring_case(a, b);
-}
-
 bool is_drive(std::u16string_view part) { return part.size() == 2 && starts_with_drive(part); }
 
 bool is_question_or_dot(std::u16string_view part) {
@@ -56,6 +52,17 @@ bool is_drive_letter(char16_t unit) {
 
 bool starts_with_drive(std::u16string_view path) {
   return path.size() >= 2 && is_drive_letter(path[0]) && path[1] == u':';
+}
+
+bool is_bare_name(std::u16string_view path) {
+  return !path.empty() && std::none_of(path.begin(), path.end(), [](char16_t unit) {
+    return is_separator(unit) || unit == u':';
+  });
+}
+
+bool is_absolute(std::u16string_view path) {
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;
+  return starts_with_drive(path) && path.size() >= 3 && is_separator(path[2]);
 }
 
 std::u16string with_long_prefix(std::u16string_view full_path) {
@@ -121,7 +128,7 @@ bool names_root(std::u16string_view path) {
   if (!parts.empty() && is_question_or_dot(parts[0])) {
     // Device forms: "\\?\X:" or a volume name stands for a drive, "\\?\UNC\server\share" for a
     // share.
-    if (parts.size() >= 2 && equals_ignoring_case(parts[1], u"UNC")) return parts.size() <= 4;
+    if (parts.size() >= 2 && same_ignoring_case(parts[1], u"UNC")) return parts.size() <= 4;
     return parts.size() <= 2;
   }
   return parts.size() <= 2;  // "\\server" or "\\server\share"
@@ -130,7 +137,7 @@ bool names_root(std::u16string_view path) {
 std::size_t root_length(std::u16string_view path) {
   const auto starts = [&](std::u16string_view prefix) {
     return path.size() >= prefix.size() &&
-           equals_ignoring_case(path.substr(0, prefix.size()), prefix);
+           same_ignoring_case(path.substr(0, prefix.size()), prefix);
   };
   auto drive_root = [&](std::size_t at) -> std::size_t {
     if (!is_drive(path.substr(at, 2))) return 0;
@@ -155,11 +162,11 @@ bool is_port_digit(char16_t unit) {
 
 bool is_device_name(std::u16string_view base) {
   for (const std::u16string_view device : {u"AUX", u"CON", u"CONIN$", u"CONOUT$", u"NUL", u"PRN"}) {
-    if (equals_ignoring_case(base, device)) return true;
+    if (same_ignoring_case(base, device)) return true;
   }
   return base.size() == 4 &&
-         (equals_ignoring_case(base.substr(0, 3), u"COM") ||
-          equals_ignoring_case(base.substr(0, 3), u"LPT")) &&
+         (same_ignoring_case(base.substr(0, 3), u"COM") ||
+          same_ignoring_case(base.substr(0, 3), u"LPT")) &&
          is_port_digit(base[3]);
 }
 

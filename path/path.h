@@ -28,6 +28,14 @@ bool is_drive_letter(char16_t unit);
 // Whether `path` starts with a drive: a letter and a colon ("C:", "c:\a", "C:a").
 bool starts_with_drive(std::u16string_view path);
 
+// Whether `path` is a bare file name, with neither separator nor colon: a module loaded by such a
+// name is searched for in several folders, the application's and the PATH's among them.
+bool is_bare_name(std::u16string_view path);
+// Whether `path` is absolute, so that no current directory takes part in it: a drive, a colon
+// and a separator ("C:\x"), or two separators ("\\server\share", "\\?\C:\x"). "C:x" and "\x"
+// are relative to a current directory.
+bool is_absolute(std::u16string_view path);
+
 // The long form of a full path: "C:\a" becomes "\\?\C:\a", "\\server\share\a" becomes
 // "\\?\UNC\server\share\a". A path in the long or the device form, or of no such form, stays.
 std::u16string with_long_prefix(std::u16string_view full_path);

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "common/win32_code_page.h"
+#include "path/path.h"
+
 namespace tarn::winutil {
 namespace {
 
@@ -43,13 +46,15 @@ std::optional<std::size_t> Win32Help::expand_environment(const char* text, std::
 }
 
 LibraryHandle Win32Help::load_library(const char* path) {
-  auto separator = [](char c) { return c == '\\' || c == '/'; };
-  bool bare = true;
-  for (const char* at = path; *at != '\0'; ++at) bare = bare && !separator(*at) && *at != ':';
-  const bool drive = (path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z' && path[1] == ':';
-  const bool absolute = (drive && separator(path[2])) || (separator(path[0]) && separator(path[1]));
+  // Judged as the system will read it, in UTF-16: a double-byte character whose second byte is
+  // 0x5C is no separator.
+  std::u16string wide;
+  if (!common::from_code_page(common::file_code_page(), path, wide)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return LibraryHandle{};
+  }
   std::string full;
-  if (bare) {
+  if (path::is_bare_name(wide)) {
     // A bare name would be searched for in the application's folder, the PATH and perhaps the
     // current directory: only the system directory's copy is wanted.
     char system[MAX_PATH];
@@ -57,7 +62,7 @@ LibraryHandle Win32Help::load_library(const char* path) {
     if (length == 0 || length >= MAX_PATH) return LibraryHandle{};
     full.assign(system, length).append("\\").append(path);
     path = full.c_str();
-  } else if (!absolute) {
+  } else if (!path::is_absolute(wide)) {
     // A relative path would be resolved against the current directory: refused.
     SetLastError(ERROR_MOD_NOT_FOUND);
     return LibraryHandle{};

@@ -29,9 +29,6 @@ void take_entry(const WIN32_FIND_DATAW& data, FindEntry& entry) {
   entry.short_name[kMaxShortName - 1] = 0;
 }
 
-// The code page the "A" file calls read and write names in.
-UINT file_code_page() { return AreFileApisANSI() ? GetACP() : GetOEMCP(); }
-
 }  // namespace
 
 FileSystem& win32_file_system() {
@@ -81,11 +78,11 @@ NodeHandle Win32FileSystem::open_path(const char16_t* path, std::uint32_t access
 }
 
 bool Win32FileSystem::from_code_page(std::string_view text, std::u16string& out) {
-  return common::from_code_page(file_code_page(), text, out);
+  return common::from_code_page(common::file_code_page(), text, out);
 }
 
 bool Win32FileSystem::to_code_page(std::u16string_view text, std::string& out) {
-  return common::to_code_page(file_code_page(), {wide(text.data()), text.size()}, out);
+  return common::to_code_page(common::file_code_page(), {wide(text.data()), text.size()}, out);
 }
 
 }  // namespace tarn::fsutil

@@ -37,6 +37,33 @@ TEST(PathSplitting, ParentAndPatternFolder) {
   EXPECT_FALSE(ends_with_separator(u"C:\\d\\\x8868"));
 }
 
+// How the help engine's registered path is judged: a bare name is loaded from the system
+// directory only, an absolute path as it stands, anything else not at all.
+TEST(LibraryPaths, BareAbsoluteOrRelative) {
+  const struct {
+    const char16_t* path;
+    bool bare;
+    bool absolute;
+  } cases[] = {
+      {u"hhctrl.ocx", true, false},
+      {u"\x8868.ocx", true, false},  // 0x955C in code page 932: its second byte is no separator
+      {u"", false, false},
+      {u".\\hhctrl.ocx", false, false},
+      {u"%SystemRoot%\\system32\\hhctrl.ocx", false, false},
+      {u"C:hhctrl.ocx", false, false},
+      {u"\\hhctrl.ocx", false, false},
+      {u"C:", false, false},
+      {u"C:\\Windows\\hhctrl.ocx", false, true},
+      {u"c:/windows/hhctrl.ocx", false, true},
+      {u"\\\\server\\share\\hhctrl.ocx", false, true},
+      {u"\\\\?\\C:\\hhctrl.ocx", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_bare_name(c.path), c.bare) << testing::PrintToString(std::u16string(c.path));
+    EXPECT_EQ(is_absolute(c.path), c.absolute) << testing::PrintToString(std::u16string(c.path));
+  }
+}
+
 TEST(NamesRoot, DrivesAndSharesButNoDirectoryOnThem) {
   for (const char16_t* root :
        {u"", u"\\", u"/", u"C:", u"c:\\", u"C:/", u"C:\\\\", u"\\\\server", u"\\\\server\\share",
