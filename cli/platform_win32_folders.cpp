@@ -8,6 +8,7 @@
 
 #include "cli/platform.h"
 #include "cli/win32_text.h"
+#include "path/path.h"
 
 namespace tarn::cli {
 
@@ -50,18 +51,18 @@ std::optional<std::vector<std::string>> regular_files_in(const std::string& fold
 
 namespace {
 
-// The full path of `folder` in lower case and without a trailing separator, to compare folders
-// as Windows does (ASCII case only: enough to leave the examined folder out of the search).
-std::string folder_identity(const std::string& folder) {
-  char full[MAX_PATH + 1];
-  const DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
-  std::string identity = length > 0 && length <= MAX_PATH ? std::string(full, length) : folder;
-  while (identity.size() > 3 && (identity.back() == '\\' || identity.back() == '/')) {
-    identity.pop_back();
-  }
-  for (char& c : identity) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+// The full path of `folder` in UTF-16, without trailing separators, to compare folders as the
+// file system compares names (path::same_ignoring_case: enough to leave the examined folder out
+// of the search).
+std::u16string folder_identity(const std::string& folder) {
+  const std::optional<std::wstring> wide = from_ansi(folder);
+  if (!wide) return std::u16string(folder.begin(), folder.end());
+  wchar_t full[MAX_PATH + 1];
+  const DWORD length = GetFullPathNameW(wide->c_str(), MAX_PATH + 1, full, nullptr);
+  const std::wstring_view found =
+      length > 0 && length <= MAX_PATH ? std::wstring_view(full, length) : std::wstring_view(*wide);
+  std::u16string identity(found.begin(), found.end());
+  while (identity.size() > 3 && path::ends_with_separator(identity)) identity.pop_back();
   return identity;
 }
 
@@ -110,9 +111,10 @@ std::vector<SearchFolder> all_dll_search_folders(int bitness) {
 
 std::vector<SearchFolder> dll_search_folders(const std::string& own_folder, int bitness) {
   std::vector<SearchFolder> found = all_dll_search_folders(bitness);
-  const std::string own = folder_identity(own_folder);
-  std::erase_if(found,
-                [&](const SearchFolder& folder) { return folder_identity(folder.path) == own; });
+  const std::u16string own = folder_identity(own_folder);
+  std::erase_if(found, [&](const SearchFolder& folder) {
+    return path::same_ignoring_case(folder_identity(folder.path), own);
+  });
   return found;
 }
 

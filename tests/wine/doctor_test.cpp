@@ -86,5 +86,23 @@ TEST_F(Doctor, CopyOnThePathIsNamed) {
       << run.output;
 }
 
+// The examined folder on the PATH, spelt in other letter case and with a final separator, is the
+// folder itself and no other copy.
+TEST_F(Doctor, ExaminedFolderOnThePathIsNoOtherCopy) {
+  char here[MAX_PATH];
+  ASSERT_GT(GetFullPathNameA(".", MAX_PATH, here, nullptr), 0u);
+  std::string spelt = here;
+  for (char& c : spelt) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  char previous[32767];
+  const DWORD length = GetEnvironmentVariableA("PATH", previous, sizeof previous);
+  ASSERT_TRUE(
+      SetEnvironmentVariableA("PATH", (spelt + "\\;" + std::string(previous, length)).c_str()));
+  const ToolRun run = run_tool("doctor");
+  SetEnvironmentVariableA("PATH", std::string(previous, length).c_str());
+  EXPECT_EQ(run.exit_code, 0u) << run.output;
+  EXPECT_FALSE(contains(run.output, "is on the PATH")) << run.output;
+  EXPECT_FALSE(contains(run.output, "is loaded before")) << run.output;
+}
+
 }  // namespace
 }  // namespace tarn::wine
