@@ -36,17 +36,22 @@ bool PatternFinder::resolve(const char16_t* pattern) {
     fs_.set_last_error(kErrorInvalidName);
     return false;
   }
-  pattern_ = pattern;
   std::u16string full;
   if (!full_path_of(fs_, pattern, full) || !fits_edge(fs_, edge_, full)) {
     fs_.set_last_error(kErrorInvalidName);
     return false;
   }
   folder_ = path::pattern_folder(full);
+  pattern_ = pattern;
   return true;
 }
 
 bool PatternFinder::start() {
+  // Only a pattern resolved, and not searched yet, starts a search.
+  if (pattern_ == nullptr || search_handle_ != kNoSearch) {
+    fs_.set_last_error(kErrorInvalidName);
+    return false;
+  }
   next_entry_ = &records_[0];
   search_handle_ = fs_.find_first(pattern_, *next_entry_);
   if (search_handle_ == kNoSearch) {
@@ -96,6 +101,7 @@ void PatternFinder::file_path(std::u16string& path) const {
 }
 
 void PatternFinder::close() {
+  pattern_ = nullptr;
   current_entry_ = nullptr;
   next_entry_ = nullptr;
   exhausted_ = false;

@@ -75,9 +75,23 @@ TEST_F(Finder, SingleEntriesAndTheDriveRoot) {
   ASSERT_TRUE(find("C:\\work"));  // a directory named without wildcards
   EXPECT_EQ(enumerate(finder), (std::vector<Seen>{{"work", false, true, "C:\\work"}}));
 
-  // The root is "C:" alone, and one backslash follows it. A drive root lists no dots.
+  // The folder is "C:\\", and the name follows it. A drive root lists no dots.
   ASSERT_TRUE(find("C:\\*.*"));
   EXPECT_EQ(enumerate(finder), (std::vector<Seen>{{"work", false, true, "C:\\work"}}));
+}
+
+// The folder is known before any search starts (DelFile opens it in between), and only a
+// resolved pattern starts a search, once.
+TEST_F(Finder, ResolvesTheFolderBeforeTheSearchAndStartsItOnce) {
+  EXPECT_FALSE(finder.start()) << "nothing resolved";
+  ASSERT_TRUE(finder.resolve(u"d\\*.txt"));
+  EXPECT_EQ(utf8(finder.folder()), "C:\\work\\d\\");
+  EXPECT_TRUE(fs.calls({"FindFirstFile"}).empty());
+  EXPECT_TRUE(finder.start());
+  EXPECT_FALSE(finder.start()) << "a second search would leave the first open";
+  EXPECT_EQ(fs.calls({"FindFirstFile"}).size(), 1u);
+  finder.close();
+  EXPECT_EQ(fs.open_searches(), 0u);
 }
 
 TEST_F(Finder, FailedSearchLeavesNoEntryAndKeepsTheError) {
