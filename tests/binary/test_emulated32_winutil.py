@@ -39,6 +39,12 @@ class Platform:
         found = data.find(bytes([byte & 0xFF]))
         return 0 if found < 0 else address + found
 
+    def strlen(self, esp):  # cdecl
+        return len(self.dll.string(self.dll.argument(esp, 0)))
+
+    def malloc(self, esp):  # cdecl; each test runs a fresh emulator, so free does nothing
+        return self.dll.alloc(bytes(self.dll.argument(esp, 0)))
+
 
 class EmulatedProcessor(unittest.TestCase):
     def setUp(self):
@@ -120,6 +126,13 @@ class EmulatedChmOpen(unittest.TestCase):
         p.stdcall("GetProcAddress", 2, lambda a: self.engine, "KERNEL32.dll")
         p.stdcall("HtmlHelpA", 4, lambda a: 0x4848, "stub")
         self.dll.handle("msvcrt.dll!memchr", p.memchr, 0)
+        # The loader judges the engine's path in UTF-16, converted in the file calls' code page
+        # (ANSI 1252 here); these calls change nothing, so they are answered without being logged.
+        self.dll.handle("msvcrt.dll!strlen", p.strlen, 0)
+        self.dll.handle("msvcrt.dll!malloc", p.malloc, 0)
+        self.dll.handle("msvcrt.dll!free", lambda esp: 0, 0)
+        self.dll.handle("KERNEL32.dll!AreFileApisANSI", lambda esp: 1, 0)
+        self.dll.handle("KERNEL32.dll!GetACP", lambda esp: 1252, 0)
 
     def test_loads_once_and_calls_the_engine_with_sixteen_bytes(self):
         file = self.dll.alloc(b"Z:\\help\\guide.chm\0")
