@@ -33,7 +33,7 @@ std::int32_t saturated(long double value) {
 }
 
 template <class T>
-T take(const std::uint8_t*& data, std::size_t& size) {
+T read_input(const std::uint8_t*& data, std::size_t& size) {
   T value{};
   const std::size_t n = size < sizeof value ? size : sizeof value;
   std::memcpy(&value, data, n);
@@ -45,13 +45,13 @@ T take(const std::uint8_t*& data, std::size_t& size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const double fraction = take<double>(data, size);
+  const double fraction = read_input<double>(data, size);
   ClientRect client;
-  client.left = take<std::int32_t>(data, size);
-  client.top = take<std::int32_t>(data, size);
-  client.right = take<std::int32_t>(data, size);
-  client.bottom = take<std::int32_t>(data, size);
-  const std::int32_t text_height = take<std::int32_t>(data, size);
+  client.left = read_input<std::int32_t>(data, size);
+  client.top = read_input<std::int32_t>(data, size);
+  client.right = read_input<std::int32_t>(data, size);
+  client.bottom = read_input<std::int32_t>(data, size);
+  const std::int32_t text_height = read_input<std::int32_t>(data, size);
 
   // The products are done in double as the painter does; only their conversion saturates.
   const std::int32_t percent = percent_of(fraction);
