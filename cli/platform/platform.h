@@ -50,9 +50,8 @@ void use_binary_mode(std::FILE* stream);
 // buffers that are wiped before they are freed.
 // The line is a value for applications, so it comes out as `application_text` gives it: on a
 // Windows console it is read as wide characters and converted to the ANSI code page, rather than
-// taken in the console's own code page. Nothing,
-// with `refusal` set, when no line can be read or it holds a character the ANSI code page
-// cannot represent.
+// taken in the console's own code page. Nothing, with `refusal` set, when no line can be read or
+// it holds a character the ANSI code page cannot represent.
 std::optional<common::SecretString> read_hidden_line(const char* prompt, std::string& refusal);
 
 enum class PathKind { kMissing, kRegularFile, kOther };

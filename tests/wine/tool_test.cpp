@@ -199,6 +199,13 @@ TEST_F(Tool, Base64ReadsAndWritesFilesNamedOutsideTheAnsiCodePage) {
   EXPECT_EQ(missing.exit_code, 1u);
   EXPECT_EQ(missing.errors.rfind("tarn: cannot read ", 0), 0u) << missing.errors;
   EXPECT_NE(missing.errors.find("-?"), std::string::npos) << missing.errors;
+
+  // A lone surrogate is no character: such an argument names nothing and is refused.
+  const ToolRun broken = run_tool_wide(L"base64 encode \"x\xD800.bin\" out.b64");
+  EXPECT_EQ(broken.exit_code, 2u);
+  EXPECT_EQ(broken.errors.rfind("tarn: argument 3 is not valid Unicode text", 0), 0u)
+      << broken.errors;
+  EXPECT_EQ(GetFileAttributesA("out.b64"), INVALID_FILE_ATTRIBUTES);
 }
 
 // The test's console, with lines typed into it ahead of time, as the tool's standard input:
