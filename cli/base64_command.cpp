@@ -33,7 +33,7 @@ bool open_input(const std::string& path, Input& input, std::string& error) {
     input.stream = stdin;
     return true;
   }
-  input.owned.reset(std::fopen(path.c_str(), "rb"));
+  input.owned.reset(open_file(path, "rb"));
   if (!input.owned) {
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;

@@ -1,4 +1,6 @@
 // tarn cipher --key K: the text cipher from standard input to standard output.
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cipher/cryptogram.h"
@@ -8,8 +10,15 @@
 
 namespace tarn::cli {
 
-int cipher(const std::string& key) {
-  if (key.empty()) return report(kExitRefused, "the key is empty; it would change nothing");
+int cipher(const std::string& given_key) {
+  if (given_key.empty()) return report(kExitRefused, "the key is empty; it would change nothing");
+  // The key's first byte as applications give it, in the ANSI code page on Windows.
+  const std::optional<std::string> key = application_text(given_key);
+  if (!key) {
+    return report(kExitRefused,
+                  "the key holds a character that the ANSI code page, in which applications "
+                  "give keys, cannot represent");
+  }
   use_binary_mode(stdin);
   use_binary_mode(stdout);
 
@@ -24,7 +33,7 @@ int cipher(const std::string& key) {
     chunk[got] = '\0';
     for (std::size_t at = 0; at < got;) {
       char* run = chunk.data() + at;
-      cipher::cryptogram(run, key.c_str());
+      cipher::cryptogram(run, key->c_str());
       at += std::char_traits<char>::length(run) + 1;
     }
     if (!write_bytes(stdout, {chunk.data(), got})) {

@@ -78,7 +78,13 @@ int credentials_write(const CredentialsWriteOptions& options) {
     return report(kExitRefused, credentials::kNoProtectionReason);
   }
   if (options.user.empty()) return report(kExitRefused, "the user name is empty");
-  if (const auto problem = credentials::credential_value_problem(options.user)) {
+  const std::optional<std::string> user = application_text(options.user);
+  if (!user) {
+    return report(kExitRefused,
+                  "the user name holds a character that the ANSI code page, in which "
+                  "applications read it, cannot represent");
+  }
+  if (const auto problem = credentials::credential_value_problem(*user)) {
     return report(kExitRefused, "the user name cannot be stored: " + *problem);
   }
   const bool to_stdout = options.output.empty() || options.output == "-";
@@ -103,7 +109,7 @@ int credentials_write(const CredentialsWriteOptions& options) {
   if (const auto problem = credentials::credential_value_problem(*password)) {
     return report(kExitRefused, "the password cannot be stored: " + *problem);
   }
-  const common::SecretString plain = credentials::credential_file_content(options.user, *password);
+  const common::SecretString plain = credentials::credential_file_content(*user, *password);
   std::optional<std::string> protected_content;
   if (options.protect) {
     std::string error;
@@ -172,7 +178,7 @@ int credentials_check(const std::string& file) {
   const std::optional<common::SecretString> bytes =
       credentials::plain_credential_bytes(system_data_protection(), file, *file_bytes, error);
   if (!bytes) {
-    std::printf("%s\n", error.c_str());
+    std::printf("%s\n", shown_text(error).c_str());
     return kExitFailure;
   }
   const std::string form =
@@ -185,12 +191,12 @@ int credentials_check(const std::string& file) {
   if (problems.empty()) {
     credentials::CredentialFields fields = credentials::credential_fields(*bytes);
     std::printf("%s: well formed (user name of %zu bytes, password of %zu bytes), %s\n",
-                file.c_str(), fields.user.size(), fields.password.size(), form.c_str());
+                shown_text(file).c_str(), fields.user.size(), fields.password.size(), form.c_str());
     common::wipe(fields.user.data(), fields.user.size());
     common::wipe(fields.password.data(), fields.password.size());
     return kExitSuccess;
   }
-  std::printf("%s: not well formed\n", file.c_str());
+  std::printf("%s: not well formed\n", shown_text(file).c_str());
   for (const auto& problem : problems) {
     std::printf("  offset %zu: %s\n", problem.offset, problem.description.c_str());
   }

@@ -73,7 +73,7 @@ std::unique_ptr<StreamedOutput> StreamedOutput::open(const std::string& target, 
         new StreamedOutput(stdout, false, "standard output", {}));
   }
   if (path_kind(target) == PathKind::kOther) {
-    std::FILE* stream = std::fopen(target.c_str(), "wb");
+    std::FILE* stream = open_file(target, "wb");
     if (stream == nullptr) error = std::strerror(errno);
     return stream ? std::unique_ptr<StreamedOutput>(new StreamedOutput(stream, true, target, {}))
                   : nullptr;

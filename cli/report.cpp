@@ -2,11 +2,12 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/platform/platform.h"
 
 namespace tarn::cli {
 
 int report(int exit_code, const std::string& message) {
-  std::fprintf(stderr, "tarn: %s\n", message.c_str());
+  std::fprintf(stderr, "tarn: %s\n", shown_text(message).c_str());
   return exit_code;
 }
 

@@ -15,7 +15,7 @@ using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 // Opens `path` for reading without the C library's buffer, so that no copy of a secret is left
 // in a buffer this code cannot wipe; null with `error` set when it does not open.
 OpenFile open_unbuffered(const std::string& path, std::string& error) {
-  OpenFile file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  OpenFile file(open_file(path, "rb"), &std::fclose);
   if (!file) {
     error = std::strerror(errno);
   } else {
@@ -60,7 +60,7 @@ std::optional<FileStart> read_file_start(const std::string& path, std::size_t li
 
 std::optional<FileHead> read_file_head(const std::string& path, std::size_t limit,
                                        std::string& error) {
-  const OpenFile file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  const OpenFile file(open_file(path, "rb"), &std::fclose);
   if (!file) {
     error = std::strerror(errno);
     return std::nullopt;

@@ -198,4 +198,14 @@ bool parsing_changes_name(std::u16string_view name) {
   return is_device_name(base);
 }
 
+std::string in_folder(std::string_view folder, std::string_view name, System system) {
+  if (folder.empty()) return std::string(name);
+  const char last = folder.back();
+  const bool ends_folder =
+      last == '/' || (system == System::kWindows && (last == '\\' || last == ':'));
+  std::string path(folder);
+  if (!ends_folder) path += system == System::kWindows ? '\\' : '/';
+  return path.append(name);
+}
+
 }  // namespace tarn::path

@@ -2,7 +2,8 @@
 // forward slash count only as whole units, so neither a surrogate half nor a unit such as U+5C5C
 // (whose bytes are 0x5C 0x5C) is ever a separator. ANSI paths reach these rules only after the
 // export has converted them, so a double-byte character whose second byte is 0x5C is one unit
-// here and no separator.
+// here and no separator. The command-line tool's paths, which it holds in UTF-8, are joined by
+// the one rule at the end.
 #pragma once
 
 #include <cstddef>
@@ -109,5 +110,16 @@ bool is_plain_name(std::u16string_view name);
 // before an extension, with spaces before the extension ("nul .txt"). Only the "\\?\" form is
 // taken as it stands.
 bool parsing_changes_name(std::u16string_view name);
+
+// The systems whose rules `in_folder` follows.
+enum class System { kPosix, kWindows };
+
+// The path of `name` inside `folder`, for paths held as UTF-8, as the command-line tool holds
+// them: the folder, the system's separator unless the folder ends in one already, then the name.
+// On Windows either slash ends a folder, and so does the colon of a bare drive ("C:" and "x"
+// give "C:x", in that drive's current folder, as "C:" named it). An empty folder gives the name
+// alone. UTF-8 puts no ASCII byte inside a longer character, so a last byte that reads as a
+// separator is one.
+std::string in_folder(std::string_view folder, std::string_view name, System system);
 
 }  // namespace tarn::path

@@ -23,18 +23,18 @@ std::string lowered(std::string_view text) {
 // Names that differ only in case name one file on Windows, which keeps only one of them; a
 // folder copied from a system that keeps both ships whichever Windows happens to keep.
 // `names` are sorted so that such names are neighbours.
-void check_case_twins(const std::vector<ListedFile>& names, std::vector<Finding>& findings) {
+void check_case_twins(const std::vector<std::string>& names, std::vector<Finding>& findings) {
   for (std::size_t first = 0; first < names.size();) {
     std::size_t end = first + 1;
-    while (end < names.size() && lowered(names[end].identity) == lowered(names[first].identity)) {
+    while (end < names.size() && lowered(names[end]) == lowered(names[first])) {
       ++end;
     }
     if (end - first > 1) {
       std::string listed;
       for (std::size_t i = first; i < end; ++i) {
-        listed += (i == first ? "" : i + 1 == end ? " and " : ", ") + names[i].name;
+        listed += (i == first ? "" : i + 1 == end ? " and " : ", ") + names[i];
       }
-      findings.push_back({Verdict::fault, names[first].name, "name",
+      findings.push_back({Verdict::fault, names[first], "name",
                           listed + " differ only in case: Windows keeps one of them; remove " +
                               (end - first == 2 ? "the other" : "the others")});
     }
@@ -76,12 +76,12 @@ bool name_matches(std::string_view name, std::string_view pattern) {
 std::optional<std::vector<Finding>> examine_folder(const std::string& folder,
                                                    const DoctorSettings& settings,
                                                    std::string& error) {
-  std::optional<std::vector<ListedFile>> names = regular_files_in(folder, error);
+  std::optional<std::vector<std::string>> names = regular_files_in(folder, error);
   if (!names) return std::nullopt;
   // The same order on every system and file system, whatever the case of the names.
-  std::sort(names->begin(), names->end(), [](const ListedFile& a, const ListedFile& b) {
-    const std::string la = lowered(a.identity), lb = lowered(b.identity);
-    return la != lb ? la < lb : a.identity < b.identity;
+  std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
+    const std::string la = lowered(a), lb = lowered(b);
+    return la != lb ? la < lb : a < b;
   });
 
   const OurDll tarn{
@@ -98,22 +98,21 @@ std::optional<std::vector<Finding>> examine_folder(const std::string& folder,
       false};
   FolderModules modules;
   std::optional<std::string> credential_file;
-  for (const ListedFile& file : *names) {
-    const std::string& name = file.identity;
+  for (const std::string& name : *names) {
     if (same_name(name, "tarn.exe")) {
-      modules.tools.push_back(read_module(folder, file));
+      modules.tools.push_back(read_module(folder, name));
     } else if (name_matches(name, "*.exe")) {
-      modules.programs.push_back(read_module(folder, file));
+      modules.programs.push_back(read_module(folder, name));
     } else if (same_name(name, tarn.name)) {
-      modules.tarn.push_back(read_module(folder, file, tarn.exports));
+      modules.tarn.push_back(read_module(folder, name, tarn.exports));
     } else if (same_name(name, tarnw.name)) {
-      modules.tarnw.push_back(read_module(folder, file, tarnw.exports));
+      modules.tarnw.push_back(read_module(folder, name, tarnw.exports));
     } else if (same_name(name, credentials::kCredentialFileName)) {
-      if (!credential_file) credential_file = file.name;
+      if (!credential_file) credential_file = name;
     } else if (std::any_of(
                    kPowerBuilderRuntimePatterns.begin(), kPowerBuilderRuntimePatterns.end(),
                    [&](const std::string& pattern) { return name_matches(name, pattern); })) {
-      modules.runtime.push_back(read_module(folder, file));
+      modules.runtime.push_back(read_module(folder, name));
     }
   }
 

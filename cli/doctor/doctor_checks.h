@@ -42,7 +42,7 @@ struct ModuleFile {
 
 // Reads `name` in `folder`: its headers, imports, .NET header and version resource, and its
 // export table against `expected` (the .def of one of our DLLs; empty for any other module).
-ModuleFile read_module(const std::string& folder, const ListedFile& file,
+ModuleFile read_module(const std::string& folder, const std::string& name,
                        std::span<const DefExport> expected = {});
 
 // "32-bit", "64-bit" or "built for ARM64"-style text for a valid module's machine.

@@ -30,8 +30,9 @@ int doctor(const std::string& folder, bool json) {
   const std::optional<std::vector<Finding>> findings = examine_folder(folder, settings, error);
   if (!findings) return report(kExitRefused, "cannot list " + printable(folder) + ": " + error);
 
+  // JSON is UTF-8, as the tool's texts are; the lines are for the console and batch files.
   const std::string output =
-      json ? findings_json(folder, *findings) : findings_text(folder, *findings);
+      json ? findings_json(folder, *findings) : shown_text(findings_text(folder, *findings));
   if (!write_bytes(stdout, output) || std::fflush(stdout) != 0) {
     return report(kExitNoReport, "cannot write to standard output");
   }

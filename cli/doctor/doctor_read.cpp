@@ -41,12 +41,12 @@ ExportMatch match_exports(const pe::ExportTable& table, std::span<const DefExpor
 
 }  // namespace
 
-ModuleFile read_module(const std::string& folder, const ListedFile& file,
+ModuleFile read_module(const std::string& folder, const std::string& name,
                        std::span<const DefExport> expected) {
   ModuleFile module;
-  module.name = file.name;
+  module.name = name;
   std::string error;
-  const std::optional<FileHead> start = read_listed_file(folder, file, kModuleBytes, error);
+  const std::optional<FileHead> start = read_file_head(path_in(folder, name), kModuleBytes, error);
   if (!start) {
     module.fault = error;
     module.unreadable = true;

@@ -115,14 +115,14 @@ std::string findings_text(const std::string& folder, const std::vector<Finding>&
 std::string findings_json(const std::string& folder, const std::vector<Finding>& findings) {
   std::string json =
       "{\n  \"tool\": \"tarn doctor\",\n  \"version\": \"" TARN_VERSION_TEXT "\",\n  \"folder\": " +
-      json_string(text_in_utf8(folder)) +
-      ",\n  \"faults\": " + std::to_string(fault_count(findings)) + ",\n  \"findings\": [";
+      json_string(folder) + ",\n  \"faults\": " + std::to_string(fault_count(findings)) +
+      ",\n  \"findings\": [";
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const Finding& finding = findings[i];
     json += std::string(i == 0 ? "\n" : ",\n") + "    {\"verdict\": \"" +
-            verdict_name(finding.verdict) +
-            "\", \"file\": " + json_string(text_in_utf8(finding.file)) + ", \"check\": \"" +
-            finding.check + "\", \"message\": " + json_string(text_in_utf8(finding.message)) + "}";
+            verdict_name(finding.verdict) + "\", \"file\": " + json_string(finding.file) +
+            ", \"check\": \"" + finding.check + "\", \"message\": " + json_string(finding.message) +
+            "}";
   }
   return json + "\n  ]\n}\n";
 }

@@ -16,15 +16,28 @@
 
 namespace tarn::cli {
 
-// Paths and texts are byte strings throughout: on Windows, bytes of the ANSI code page, the
-// encoding tarn.dll and the applications that call it use, handed to the ANSI forms of the
-// system calls without any conversion on the way.
+// The tool's paths and texts are UTF-8 (on POSIX systems, the bytes the system gives, which are
+// UTF-8 wherever the locale is). On Windows they become UTF-16 at each system call, which is a
+// wide one, and come from UTF-16 only at the command line and the system's answers (listings,
+// folders, messages), converted exactly or not at all: any name the file system holds can be
+// named, whatever the ANSI code page. The one place the code page comes in is what the tool
+// stores or prints for applications and batch files: the values of a credential file and the
+// cipher's key (`application_text`), and the text of its reports (`shown_text`).
 
-// The command line's arguments as such byte strings. On Windows they are taken from the wide
-// command line, and an argument that the ANSI code page cannot represent gives nothing, with
-// `error` set, instead of a string with "?" where a character was.
+// The command line's arguments in UTF-8. On Windows they are taken from the wide command line;
+// an argument that is no valid UTF-16 (a lone surrogate) gives nothing, with `error` set.
 std::optional<std::vector<std::string>> command_line_arguments(int argc, char** argv,
                                                                std::string& error);
+
+// `text`, given to the tool in UTF-8, as the applications that read what the tool stores hold
+// it: on Windows in the ANSI code page, exactly, or nothing when a character has no form there
+// (they would read "?" or a look-alike); elsewhere unchanged.
+std::optional<std::string> application_text(std::string_view text);
+
+// `text`, one of the tool's texts, as it is printed on standard output and error: on Windows in
+// the ANSI code page, as a batch file reads it, with "?" for a character that has no form there;
+// elsewhere unchanged.
+std::string shown_text(std::string_view text);
 
 // Whether `stream` is an interactive terminal (or a Windows console).
 bool is_terminal(std::FILE* stream);
@@ -35,10 +48,10 @@ void use_binary_mode(std::FILE* stream);
 
 // Shows `prompt` on standard error and reads one line from the terminal without echoing it, in
 // buffers that are wiped before they are freed.
-// On a Windows console the line is read as wide characters and converted to the ANSI code page,
-// the one the line would be used in, rather than taken in the console's own code page. Nothing,
-// with `refusal` set, when no line can be read or it holds a character the ANSI code page
-// cannot represent.
+// The line is a value for applications, so it comes out as `application_text` gives it: on a
+// Windows console it is read as wide characters and converted to the ANSI code page, rather than
+// taken in the console's own code page. Nothing, with `refusal` set, when no line can be read or
+// it holds a character the ANSI code page cannot represent.
 std::optional<common::SecretString> read_hidden_line(const char* prompt, std::string& refusal);
 
 enum class PathKind { kMissing, kRegularFile, kOther };
@@ -46,40 +59,24 @@ enum class PathKind { kMissing, kRegularFile, kOther };
 // What `path` names: nothing, a regular file, or anything else (a directory, a device, a pipe).
 PathKind path_kind(const std::string& path);
 
-// `name` inside the folder `folder`, with the system's separator.
+// `name` inside the folder `folder`, with the system's separator (path::in_folder).
 std::string path_in(const std::string& folder, const std::string& name);
 
-// A file of a folder's listing.
-struct ListedFile {
-  // The name as the tool's texts hold names: on Windows in the ANSI code page, with "?" for a
-  // character that has no form there.
-  std::string name;
-  // The name exactly, where `name` cannot hold it: on Windows its UTF-8 form, by which it is
-  // opened and told apart from names that `name` shows alike. Elsewhere equal to `name`.
-  std::string identity;
-};
+// Opens `path` as std::fopen does with `mode`; null, with errno set, when it does not open.
+std::FILE* open_file(const std::string& path, const char* mode);
 
-// The regular files in `folder` (no directories or devices; on Windows, files that are reparse
-// points, such as links and cloud placeholders, are listed, since LoadLibrary follows them), or
-// nothing with `error` set when it cannot be listed. On Windows the folder is listed in UTF-16,
-// so that no name is left out, whatever the ANSI code page.
-std::optional<std::vector<ListedFile>> regular_files_in(const std::string& folder,
-                                                        std::string& error);
-
-// The first `limit` bytes and the size of the listed file `file` of `folder`, opened by its
-// exact name.
-std::optional<FileHead> read_listed_file(const std::string& folder, const ListedFile& file,
-                                         std::size_t limit, std::string& error);
+// The names of the regular files in `folder` (no directories or devices; on Windows, files that
+// are reparse points, such as links and cloud placeholders, are listed, since LoadLibrary
+// follows them), or nothing with `error` set when it cannot be listed. On Windows a name that is
+// no valid UTF-16 (a lone surrogate) is listed with U+FFFD in its place, and so cannot be opened.
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder,
+                                                         std::string& error);
 
 // Where Windows looks for a DLL that an application of `bitness` (32, 64, or 0 for the tool's
 // own) loads by name, after the application's own folder and in the order it looks: the system
 // folder of that bitness, the Windows folder, then each folder of the PATH; `own_folder` is
 // left out wherever it appears. None elsewhere.
 std::vector<SearchFolder> dll_search_folders(const std::string& own_folder, int bitness);
-
-// `text`, a byte string as above, in UTF-8: converted from the ANSI code page on Windows, as it
-// is elsewhere.
-std::string text_in_utf8(std::string_view text);
 
 // The size of the file `stream` reads, or nothing for a pipe or a device.
 std::optional<std::uint64_t> stream_file_size(std::FILE* stream);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cli/platform/platform.h"
+#include "path/path.h"
 
 namespace tarn::cli {
 
@@ -47,6 +48,10 @@ std::optional<std::vector<std::string>> command_line_arguments(int argc, char** 
                                                                std::string&) {
   return std::vector<std::string>(argv, argv + argc);
 }
+
+std::optional<std::string> application_text(std::string_view text) { return std::string(text); }
+
+std::string shown_text(std::string_view text) { return std::string(text); }
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
@@ -92,22 +97,25 @@ PathKind path_kind(const std::string& path) {
 }
 
 std::string path_in(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return path::in_folder(folder, name, path::System::kPosix);
 }
 
-std::optional<std::vector<ListedFile>> regular_files_in(const std::string& folder,
-                                                        std::string& error) {
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder,
+                                                         std::string& error) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), &closedir);
   if (!listing) {
     error = std::strerror(errno);
     return std::nullopt;
   }
-  std::vector<ListedFile> names;
+  std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = readdir(listing.get())) {
     const std::string name = entry->d_name;
-    if (path_kind(path_in(folder, name)) == PathKind::kRegularFile) names.push_back({name, name});
+    if (path_kind(path_in(folder, name)) == PathKind::kRegularFile) names.push_back(name);
     errno = 0;
   }
   if (errno != 0) {
@@ -116,13 +124,6 @@ std::optional<std::vector<ListedFile>> regular_files_in(const std::string& folde
   }
   return names;
 }
-
-std::optional<FileHead> read_listed_file(const std::string& folder, const ListedFile& file,
-                                         std::size_t limit, std::string& error) {
-  return read_file_head(path_in(folder, file.name), limit, error);
-}
-
-std::string text_in_utf8(std::string_view text) { return std::string(text); }
 
 std::vector<SearchFolder> dll_search_folders(const std::string&, int) { return {}; }
 

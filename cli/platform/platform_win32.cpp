@@ -28,9 +28,9 @@ bool is_console(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-// `path`, a name in the ANSI code page, as the wide calls take it; nothing when it holds a byte
-// sequence the code page does not define, which names no file.
-std::optional<std::wstring> wide_path(const std::string& path) { return from_ansi(path); }
+// `path`, in UTF-8, as the wide calls take it; nothing when it is no valid UTF-8, which names no
+// file.
+std::optional<std::wstring> wide_path(const std::string& path) { return wide_of(path); }
 
 FileOutcome failed(DWORD code, std::string& error) {
   error = system_message(code);
@@ -116,15 +116,30 @@ std::optional<std::vector<std::string>> command_line_arguments(int, char**, std:
   }
   std::vector<std::string> arguments;
   for (int i = 0; i < count; ++i) {
-    std::optional<std::string> argument = to_ansi(wide.get()[i]);
+    std::optional<std::string> argument = utf8_of(wide.get()[i]);
     if (!argument) {
-      error = "argument " + std::to_string(i) + " holds a character that " + ansi_code_page_name() +
-              " cannot represent";
+      error = "argument " + std::to_string(i) + " is not valid Unicode text (a lone surrogate)";
       return std::nullopt;
     }
     arguments.push_back(std::move(*argument));
   }
   return arguments;
+}
+
+std::optional<std::string> application_text(std::string_view text) {
+  const std::optional<std::wstring> wide = wide_of(text);
+  return wide ? to_ansi(*wide) : std::nullopt;
+}
+
+std::string shown_text(std::string_view text) {
+  if (common::is_ascii(text)) return std::string(text);
+  // The tool's texts are valid UTF-8; a byte that is not (from a file's contents) shows as "?".
+  std::wstring wide;
+  const int size = static_cast<int>(text.size());
+  wide.resize(
+      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)));
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return shown_in_ansi(wide);
 }
 
 bool is_terminal(std::FILE* stream) {
@@ -276,6 +291,16 @@ FileOutcome move_file(const std::string& from, const std::string& to, bool repla
   }
   error = system_message(code);
   return FileOutcome::kFailed;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  const std::optional<std::wstring> wide = wide_path(path);
+  if (!wide) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const std::wstring wide_mode(mode, mode + std::strlen(mode));
+  return _wfopen(wide->c_str(), wide_mode.c_str());
 }
 
 std::FILE* create_new_stream(const std::string& path, FileAccess, std::string& error) {

@@ -1,5 +1,4 @@
-// The Windows side of the doctor's platform needs: listing a folder, the DLL search order,
-// text for JSON.
+// The Windows side of the doctor's platform needs: listing a folder and the DLL search order.
 #include <windows.h>
 
 #include <cerrno>
@@ -16,54 +15,16 @@
 namespace tarn::cli {
 
 std::string path_in(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  const char last = folder.back();
-  return last == '\\' || last == '/' || last == ':' ? folder + name : folder + "\\" + name;
+  return path::in_folder(folder, name, path::System::kWindows);
 }
 
-namespace {
-
-std::string utf8_of(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
-
-std::wstring wide_of_utf8(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
-// `wide` in the ANSI code page as the report shows it: exact where it can be, else with the
-// code page's default character for what has no form there.
-std::string shown_in_ansi(std::wstring_view wide) {
-  if (std::optional<std::string> exact = to_ansi(wide)) return *exact;
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
-                                         0, nullptr, nullptr);
-  std::string shown(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, shown.data(), length,
-                      nullptr, nullptr);
-  return shown;
-}
-
-}  // namespace
-
-std::optional<std::vector<ListedFile>> regular_files_in(const std::string& folder,
-                                                        std::string& error) {
-  // The folder's name came from the ANSI code page, so it widens exactly; the listing is wide,
-  // so that no name is left out or comes back as a best-fit look-alike of another.
-  const std::optional<std::wstring> pattern = from_ansi(path_in(folder, "*"));
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder,
+                                                         std::string& error) {
+  // The listing is wide, so that no name is left out or comes back as a best-fit look-alike of
+  // another.
+  const std::optional<std::wstring> pattern = wide_of(path_in(folder, "*"));
   if (!pattern) {
-    error = "the folder's name is not valid in " + ansi_code_page_name();
+    error = "the folder's name is not valid UTF-8";
     return std::nullopt;
   }
   WIN32_FIND_DATAW entry;
@@ -72,12 +33,12 @@ std::optional<std::vector<ListedFile>> regular_files_in(const std::string& folde
     error = system_message(GetLastError());
     return std::nullopt;
   }
-  std::vector<ListedFile> names;
+  std::vector<std::string> names;
   do {
     // A file that is a reparse point (a link, a cloud placeholder) is loaded through it; a
     // directory is no module whatever it points at.
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    names.push_back({shown_in_ansi(entry.cFileName), utf8_of(entry.cFileName)});
+    names.push_back(utf8_replacing(entry.cFileName));
   } while (FindNextFileW(find, &entry));
   const DWORD code = GetLastError();
   FindClose(find);
@@ -88,35 +49,13 @@ std::optional<std::vector<ListedFile>> regular_files_in(const std::string& folde
   return names;
 }
 
-std::optional<FileHead> read_listed_file(const std::string& folder, const ListedFile& file,
-                                         std::size_t limit, std::string& error) {
-  const std::optional<std::wstring> wide_folder = from_ansi(folder);
-  if (!wide_folder) {
-    error = "the folder's name is not valid in " + ansi_code_page_name();
-    return std::nullopt;
-  }
-  std::wstring path = *wide_folder;
-  if (!path.empty() && path.back() != L'\\' && path.back() != L'/' && path.back() != L':') {
-    path += L'\\';
-  }
-  path += wide_of_utf8(file.identity);
-  std::FILE* opened = _wfopen(path.c_str(), L"rb");
-  if (opened == nullptr) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::optional<FileHead> head = read_head_of(opened, limit, error);
-  std::fclose(opened);
-  return head;
-}
-
 namespace {
 
 // The full path of `folder` in UTF-16, without trailing separators, to compare folders as the
 // file system compares names (path::same_ignoring_case: enough to leave the examined folder out
 // of the search).
 std::u16string folder_identity(const std::string& folder) {
-  const std::optional<std::wstring> wide = from_ansi(folder);
+  const std::optional<std::wstring> wide = wide_of(folder);
   if (!wide) return std::u16string(folder.begin(), folder.end());
   wchar_t full[MAX_PATH + 1];
   const DWORD length = GetFullPathNameW(wide->c_str(), MAX_PATH + 1, full, nullptr);
@@ -139,11 +78,11 @@ std::optional<std::wstring> system_folder(Get get) {
 
 std::vector<SearchFolder> all_dll_search_folders(int bitness) {
   std::vector<SearchFolder> folders;
-  // A folder the ANSI code page cannot name is no folder an application's search reaches by
-  // that name; it is left out, as the PATH's are.
+  // The loader searches in UTF-16, so a folder is searched whatever the ANSI code page can name;
+  // only a name that is no valid UTF-16 is left out, as the PATH's are.
   const auto add = [&](const std::optional<std::wstring>& folder) {
     if (!folder) return;
-    if (std::optional<std::string> ansi = to_ansi(*folder)) folders.push_back({*ansi, true});
+    if (std::optional<std::string> utf8 = utf8_of(*folder)) folders.push_back({*utf8, true});
   };
   const std::optional<std::wstring> wow64 =
       system_folder([](wchar_t* path, UINT size) { return GetSystemWow64DirectoryW(path, size); });
@@ -180,7 +119,7 @@ std::vector<SearchFolder> all_dll_search_folders(int bitness) {
     std::wstring folder = search.substr(start, end - start);
     std::erase(folder, L'"');
     if (!folder.empty()) {
-      if (std::optional<std::string> ansi = to_ansi(folder)) folders.push_back({*ansi, false});
+      if (std::optional<std::string> utf8 = utf8_of(folder)) folders.push_back({*utf8, false});
     }
     start = end + 1;
   }
@@ -196,16 +135,6 @@ std::vector<SearchFolder> dll_search_folders(const std::string& own_folder, int 
     return path::same_ignoring_case(folder_identity(folder.path), own);
   });
   return found;
-}
-
-std::string text_in_utf8(std::string_view text) {
-  // A text that does not convert exactly, which the tool's own texts never are, is kept as it is.
-  std::wstring wide;
-  std::string utf8;
-  if (!common::from_code_page(GetACP(), text, wide) || !common::to_code_page(CP_UTF8, wide, utf8)) {
-    return std::string(text);
-  }
-  return utf8;
 }
 
 }  // namespace tarn::cli

@@ -1,6 +1,8 @@
 """frame/exports.md, the one table of the exports, against every other place that states them:
-the module definition files, the public headers, and the PowerBuilder declarations. (The built
-DLLs are held to it through EXPORTS and WIDE_EXPORTS, which tarn_binary reads from it.)"""
+the module definition files, the public headers, the PowerBuilder declarations, README's tables
+of the functions, the version resources' list of exports, and the Wine tests' loaders. (The built
+DLLs are held to it through EXPORTS and WIDE_EXPORTS, which tarn_binary reads from it.) Each
+failure names the file that says otherwise."""
 import re
 import unittest
 
@@ -8,6 +10,9 @@ from tarn_binary import EXPORT_TABLE, ROOT, def_file_exports
 
 DLLS = {"tarn.dll": "tarn", "tarnw.dll": "tarnw"}
 HEADERS = {"tarn.dll": ("tarn.h", "TARN_CALL"), "tarnw.dll": ("tarnw.h", "TARNW_CALL")}
+VERSION_RESOURCES = {"tarn.dll": "tarn.rc", "tarnw.dll": "tarnw.rc"}
+WINE_LOADERS = {"tarn.dll": ("tarn_dll.h", "Exports", "e"),
+                "tarnw.dll": ("tarnw_dll.h", "WideExports", "w")}
 DECLARATION_FILES = {"tarn_external_32.txt": ("tarn.dll", 32),
                      "tarn_external_64.txt": ("tarn.dll", 64),
                      "tarnw_external_32.txt": ("tarnw.dll", 32),
@@ -23,6 +28,16 @@ def declaration(row, bits, access=""):
     suffix = ";Ansi" if row.dll == "tarn.dll" else ""
     return (f'{access}function long {row.name}({row.powerbuilder[bits]}) library "{row.dll}" '
             f'alias for "{row.name}{suffix}"')
+
+
+def readme_section(heading):
+    """The lines of README.md under `heading`, down to the next heading of its level or above."""
+    lines = (ROOT / "README.md").read_text(encoding="utf-8").splitlines()
+    start = lines.index(heading) + 1
+    level = len(heading.split(" ")[0])
+    end = next((i for i in range(start, len(lines))
+                if re.match(rf"#{{1,{level}}} ", lines[i])), len(lines))
+    return lines[start:end]
 
 
 def normal_prototype(text):
@@ -70,6 +85,43 @@ class ExportTable(unittest.TestCase):
         declared = [line for line in text.splitlines() if re.search(
             r'library "tarnw?\.dll"', line)]
         self.assertEqual(declared, [declaration(row, 64, "private ") for row in EXPORT_TABLE])
+
+    def test_readme_tables_name_the_functions_of_the_table(self):
+        # tarn.dll's table gives each export with its ordinal; tarnw.dll's gives each export once,
+        # with its arguments, beside its ANSI twin.
+        ansi = [re.match(r"\| (\d+) \| `(\w+)` \|", line)
+                for line in readme_section("### tarn.dll")]
+        self.assertEqual([(int(m.group(1)), m.group(2)) for m in ansi if m],
+                         [(row.ordinal, row.name) for row in rows("tarn.dll")],
+                         "README.md: the table under '### tarn.dll'")
+        wide = [re.match(r"\| `(\w+)\(", line)
+                for line in readme_section("### tarnw.dll: Unicode names and long paths")]
+        self.assertEqual(sorted(m.group(1) for m in wide if m),
+                         sorted(row.name for row in rows("tarnw.dll")),
+                         "README.md: the table under '### tarnw.dll: Unicode names and long paths'")
+
+    def test_the_version_resources_list_the_exports_of_the_table(self):
+        # The list keeps the legacy DLL's order, which hosts may show; only its names are held.
+        for dll, resource in VERSION_RESOURCES.items():
+            text = (ROOT / "frame" / resource).read_text(encoding="ascii")
+            listed = re.search(r'VALUE "Comments", "([^"]*)"', text).group(1).split(",")
+            with self.subTest(dll):
+                self.assertEqual(sorted(listed), sorted(row.name for row in rows(dll)),
+                                 f"frame/{resource}: the Comments value")
+
+    def test_the_wine_loaders_resolve_the_exports_of_the_table(self):
+        main = (ROOT / "tests" / "wine" / "wine_main.cpp").read_text(encoding="ascii")
+        for dll, (header, struct, variable) in WINE_LOADERS.items():
+            names = [row.name for row in rows(dll)]
+            text = (ROOT / "tests" / "wine" / header).read_text(encoding="ascii")
+            body = re.search(rf"struct {struct} \{{(.*?)\}};", text, re.S).group(1)
+            members = re.findall(r"decltype\(&::(\w+)\) (\w+);", body)
+            bound = re.findall(rf'bind\({variable}\.(\w+), "(\w+)"\);', main)
+            with self.subTest(dll):
+                self.assertEqual(sorted(members), sorted((name, name) for name in names),
+                                 f"tests/wine/{header}: the members of {struct}")
+                self.assertEqual(sorted(bound), sorted((name, name) for name in names),
+                                 f"tests/wine/wine_main.cpp: the names bound into {struct}")
 
 
 if __name__ == "__main__":

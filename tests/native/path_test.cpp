@@ -131,5 +131,34 @@ TEST(PlainNames, RefusesWhatAPathCannotCarryAsOneName) {
   }
 }
 
+// The tool's folders and names in UTF-8: one separator between them, and the system's own. A
+// Windows folder ends in either slash or a drive's colon; on POSIX only "/" ends one, and a
+// backslash is a character of the name. A name in another script has no byte that reads as a
+// separator.
+TEST(InFolder, JoinsWithOneSeparatorOfTheSystem) {
+  struct Case {
+    std::string_view folder, name;
+    System system;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"C:\\work", "tarn.dll", System::kWindows, "C:\\work\\tarn.dll"},
+      {"C:\\work\\", "tarn.dll", System::kWindows, "C:\\work\\tarn.dll"},
+      {"C:/work/", "tarn.dll", System::kWindows, "C:/work/tarn.dll"},
+      {"C:", "tarn.dll", System::kWindows, "C:tarn.dll"},
+      {"", "tarn.dll", System::kWindows, "tarn.dll"},
+      {"\xCE\x94\xCE\xB5", "\xE6\x95\xB0.dll", System::kWindows,
+       "\xCE\x94\xCE\xB5\\\xE6\x95\xB0.dll"},
+      {"/srv/app", "qzon.id", System::kPosix, "/srv/app/qzon.id"},
+      {"/", "qzon.id", System::kPosix, "/qzon.id"},
+      {"odd\\", "qzon.id", System::kPosix, "odd\\/qzon.id"},
+      {"c:", "qzon.id", System::kPosix, "c:/qzon.id"},
+      {"", "qzon.id", System::kPosix, "qzon.id"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(in_folder(c.folder, c.name, c.system), c.expected) << c.folder << " + " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tarn::path

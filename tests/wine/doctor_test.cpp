@@ -111,6 +111,26 @@ TEST_F(Doctor, CopyOnThePathIsNamed) {
       << run.output;
 }
 
+// The loader searches the PATH in UTF-16, so a folder on it that no ANSI code page can name (an
+// emoji) is searched too, and its copy is named, with "?" where the report's code page has none.
+TEST_F(Doctor, CopyOnThePathInAFolderNamedOutsideTheAnsiCodePageIsNamed) {
+  const std::wstring folder = L"\u0394\u03B5-\U0001F600";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(MoveFileW(L"tarnw.dll", (folder + L"\\tarnw.dll").c_str()));
+  wchar_t elsewhere[MAX_PATH];
+  ASSERT_GT(GetFullPathNameW(folder.c_str(), MAX_PATH, elsewhere, nullptr), 0u);
+  static wchar_t previous[32767];
+  const DWORD length = GetEnvironmentVariableW(L"PATH", previous, 32767);
+  ASSERT_TRUE(SetEnvironmentVariableW(
+      L"PATH", (std::wstring(elsewhere) + L";" + std::wstring(previous, length)).c_str()));
+  const ToolRun run = run_tool("doctor");
+  SetEnvironmentVariableW(L"PATH", std::wstring(previous, length).c_str());
+  EXPECT_EQ(run.exit_code, 0u) << run.output;
+  EXPECT_TRUE(contains(run.output, "note   tarnw.dll is missing here, and ")) << run.output;
+  EXPECT_TRUE(contains(run.output, "-?")) << run.output;
+  EXPECT_TRUE(contains(run.output, "\\tarnw.dll would be loaded instead")) << run.output;
+}
+
 // The examined folder on the PATH, spelt in other letter case and with a final separator, is the
 // folder itself and no other copy.
 TEST_F(Doctor, ExaminedFolderOnThePathIsNoOtherCopy) {

@@ -173,6 +173,41 @@ TEST_F(Tool, Base64OfSeveralMebibytesMatchesTheDllAndRoundTrips) {
   EXPECT_TRUE(read_file("back.bin") == data);
 }
 
+// Names no ANSI code page holds (Greek and Chinese together, and an emoji, which none has) reach
+// the tool from its wide command line and name its files exactly; a report shows them with "?".
+TEST_F(Tool, Base64ReadsAndWritesFilesNamedOutsideTheAnsiCodePage) {
+  const std::wstring folder =
+      L"\u0394\u03B5\u03B4\u03BF\u03BC\u03AD\u03BD\u03B1-\u6570\u636E-\U0001F600";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring source = folder + L"\\\u03C0\u03B7\u03B3\u03AE.bin";
+  const std::wstring encoded = folder + L"\\\u7F16\u7801.b64";
+  const std::wstring decoded = folder + L"\\\u89E3\u7801.bin";
+  const std::string data = std::string("\x00\x01\xFE\xFFtarn", 8);
+  std::ofstream(std::filesystem::path(source), std::ios::binary) << data;
+
+  ASSERT_EQ(run_tool_wide(L"base64 encode \"" + source + L"\" \"" + encoded + L"\"").exit_code, 0u);
+  const auto contents = [](const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  EXPECT_EQ(contents(encoded), "AAH+/3Rhcm4=");
+  ASSERT_EQ(run_tool_wide(L"base64 decode \"" + encoded + L"\" \"" + decoded + L"\"").exit_code,
+            0u);
+  EXPECT_EQ(contents(decoded), data);
+
+  const ToolRun missing = run_tool_wide(L"base64 encode \"" + folder + L"\\\u03C7.bin\"");
+  EXPECT_EQ(missing.exit_code, 1u);
+  EXPECT_EQ(missing.errors.rfind("tarn: cannot read ", 0), 0u) << missing.errors;
+  EXPECT_NE(missing.errors.find("-?"), std::string::npos) << missing.errors;
+
+  // A lone surrogate is no character: such an argument names nothing and is refused.
+  const ToolRun broken = run_tool_wide(L"base64 encode \"x\xD800.bin\" out.b64");
+  EXPECT_EQ(broken.exit_code, 2u);
+  EXPECT_EQ(broken.errors.rfind("tarn: argument 3 is not valid Unicode text", 0), 0u)
+      << broken.errors;
+  EXPECT_EQ(GetFileAttributesA("out.b64"), INVALID_FILE_ATTRIBUTES);
+}
+
 // The test's console, with lines typed into it ahead of time, as the tool's standard input:
 // what an operator types at the password prompt. Its input code page is an OEM one, as on a
 // Western console, which must make no difference to what the tool stores. A program started
