@@ -12,8 +12,9 @@
 
 #include <cstdint>
 
-#include "fsutil/delete.h"
+#include "fsutil/delete_files.h"
 #include "fsutil/file_system.h"
+#include "fsutil/remove_tree.h"
 
 namespace tarn::fsutil {
 
@@ -24,10 +25,11 @@ namespace tarn::fsutil {
 // form takes MAX_PATH bytes or more in the code page (nothing made).
 std::int32_t create_dir(FileSystem& fs, const char* path);
 
-// DelFile and DelDir, as delete.h describes them, over the pattern or path as given. A pattern
-// that the code page cannot convert gives -1 and a path -2, with nothing deleted: the "A" calls
-// would have turned its undefined bytes into a default character, which may be '?', a wildcard.
-// Every match goes, whatever its name: it is found and deleted by its UTF-16 name.
+// DelFile and DelDir, as delete_files.h and remove_tree.h describe them, over the pattern or
+// path as given. A pattern that the code page cannot convert gives -1 and a path -2, with nothing
+// deleted: the "A" calls would have turned its undefined bytes into a default character, which
+// may be '?', a wildcard. Every match goes, whatever its name: it is found and deleted by its
+// UTF-16 name.
 DeleteFilesResult del_file(FileSystem& fs, const char* pattern);
 DeleteTreeResult del_dir(FileSystem& fs, const char* path);
 

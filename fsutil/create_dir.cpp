@@ -39,16 +39,6 @@ namespace {
 
 constexpr std::uint32_t kLevelAccess = kAccessList | kAccessCreateSubdirectory;
 
-bool is_directory_attribute(std::uint32_t attributes) {
-  return (attributes & kAttributeDirectory) != 0;
-}
-bool is_link_attribute(std::uint32_t attributes) {
-  return (attributes & kAttributeReparsePoint) != 0;
-}
-bool is_plain_directory(std::uint32_t attributes) {
-  return is_directory_attribute(attributes) && !is_link_attribute(attributes);
-}
-
 // The level `name` in `parent`, the level at work of `path`: created, or, where someone made it
 // meanwhile, opened as itself; taken only when it is a plain directory that the handle holds by
 // that name. Its description goes into `info`.
@@ -84,8 +74,8 @@ bool plain_directory(FileSystem& fs, OpenNode& at, NodeHandle opened, NodeInfo& 
                      bool link_allowed) {
   at.reset(opened);
   std::u16string behind;
-  return at && fs.describe(at.get(), info, behind) && is_directory_attribute(info.attributes) &&
-         (link_allowed || !is_link_attribute(info.attributes));
+  return at && fs.describe(at.get(), info, behind) && is_directory(info.attributes) &&
+         (link_allowed || !is_link(info.attributes));
 }
 
 // Whether the held level's name still leads to it: see the top of this file.

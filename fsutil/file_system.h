@@ -37,6 +37,17 @@ inline constexpr std::uint32_t kAttributeSystem = 0x4;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFF;
+// What the attributes say a node is. A link is a junction or symbolic link (a reparse point); a
+// plain directory is a directory that is no link, the only kind a walk enters.
+constexpr bool is_link(std::uint32_t attributes) {
+  return (attributes & kAttributeReparsePoint) != 0;
+}
+constexpr bool is_directory(std::uint32_t attributes) {
+  return (attributes & kAttributeDirectory) != 0;
+}
+constexpr bool is_plain_directory(std::uint32_t attributes) {
+  return is_directory(attributes) && !is_link(attributes);
+}
 inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorPathNotFound = 3;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;

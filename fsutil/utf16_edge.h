@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-#include "fsutil/delete.h"
+#include "fsutil/delete_files.h"
 #include "fsutil/file_system.h"
+#include "fsutil/remove_tree.h"
 
 namespace tarn::fsutil {
 
@@ -17,8 +18,8 @@ namespace tarn::fsutil {
 // root is tested, never created, and a missing root gives -1.
 std::int32_t create_dir_w(FileSystem& fs, const char16_t* path);
 
-// DelFileW and DelDirW: delete.h's delete_matching and remove_tree over the long form of the
-// pattern or path, with the results described there.
+// DelFileW and DelDirW: delete_files.h's delete_matching and remove_tree.h's remove_tree over the
+// long form of the pattern or path, with the results described there.
 DeleteFilesResult del_file_w(FileSystem& fs, const char16_t* pattern);
 DeleteTreeResult del_dir_w(FileSystem& fs, const char16_t* path);
 

@@ -158,12 +158,15 @@ bool query_records(HANDLE directory, void* buffer, ULONG size, bool single, bool
   }
 }
 
-// A listing through a directory handle. One read through at once fetches 64 KiB of records at a
-// time and hands them out one by one. One held open while the walk works below the directory
-// keeps no records: each entry is fetched alone when it is asked for, and the directory's
-// handle keeps the place. The buffer is 8-byte aligned, as the records require.
-struct Listing {
-  Listing(HANDLE listed, ListingUse use) : directory(listed), whole(use == ListingUse::kWhole) {}
+// What a listing through a directory handle keeps between its questions to the system
+// (NtQueryDirectoryFile): the directory, the records fetched and the place in them. One read
+// through at once fetches 64 KiB of records at a time and hands them out one by one. One held open
+// while the walk works below the directory keeps no records: each entry is fetched alone when it is
+// asked for, and the directory's handle keeps the place. The buffer is 8-byte aligned, as the
+// records require.
+struct DirectoryQuery {
+  DirectoryQuery(HANDLE listed, ListingUse use)
+      : directory(listed), whole(use == ListingUse::kWhole) {}
   HANDLE directory;
   bool whole;
   bool wide_ids = true;
@@ -174,7 +177,7 @@ struct Listing {
 };
 constexpr ULONG kWholeBufferBytes = 64 * 1024;
 
-bool next_entry(Listing& listing, DirectoryEntry& entry) {
+bool next_entry(DirectoryQuery& listing, DirectoryEntry& entry) {
   const bool restart = !listing.started;
   listing.started = true;
   if (!listing.whole) {
@@ -456,7 +459,8 @@ bool Win32FileSystem::is_volume_root(NodeHandle node) {
 
 SearchHandle Win32FileSystem::list_first(NodeHandle directory, DirectoryEntry& first,
                                          ListingUse use) {
-  auto listing = std::unique_ptr<Listing>(new (std::nothrow) Listing(to_handle(directory), use));
+  auto listing =
+      std::unique_ptr<DirectoryQuery>(new (std::nothrow) DirectoryQuery(to_handle(directory), use));
   if (!listing) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
   if (listing->whole) {
     listing->buffer.reset(new (std::nothrow) std::uint64_t[kWholeBufferBytes / 8]);
@@ -470,11 +474,11 @@ SearchHandle Win32FileSystem::list_first(NodeHandle directory, DirectoryEntry& f
 }
 
 bool Win32FileSystem::list_next(SearchHandle listing, DirectoryEntry& next) {
-  return next_entry(*reinterpret_cast<Listing*>(listing), next);
+  return next_entry(*reinterpret_cast<DirectoryQuery*>(listing), next);
 }
 
 void Win32FileSystem::list_close(SearchHandle listing) noexcept {
-  delete reinterpret_cast<Listing*>(listing);
+  delete reinterpret_cast<DirectoryQuery*>(listing);
 }
 
 NodeHandle Win32FileSystem::create_directory_at(NodeHandle parent, std::u16string_view name) {
