@@ -12,24 +12,22 @@
 #include "fsutil/finder.h"
 #include "fsutil/list.h"
 #include "fsutil/listing.h"
-#include "fsutil/long_path.h"
 #include "fsutil/open_node.h"
 #include "path/path.h"
 
 namespace tarn::fsutil {
-namespace {
 
 // The folder the pattern resolves to is opened before the search starts, following a link there
 // as the caller's path does, and held: the finder picks the matching names, and each is deleted
 // through a handle opened relative to that folder.
-DeleteFilesResult delete_files(FileSystem& fs, const char16_t* pattern, Edge edge) {
+DeleteFilesResult delete_files(FileSystem& fs, const ResolvedPattern& pattern) {
   OpenNode directory(fs);
   Walk walk(fs);
   std::optional<EntriesByName> listed;
   const std::int32_t result = list_into(
-      fs, pattern, edge,
-      [&](const PatternFinder& finder) {
-        walk.folder = finder.folder();
+      fs, pattern,
+      [&](const std::u16string& folder) {
+        walk.folder = folder;
         directory.reset(fs.open_path(walk.folder.c_str(), kAccessList | kOpenFollowingLinks));
         NodeInfo info;
         if (!directory || !walk.path.start(fs, directory.get(), info)) return false;
@@ -46,17 +44,6 @@ DeleteFilesResult delete_files(FileSystem& fs, const char16_t* pattern, Edge edg
       });
   if (result == kNothingListed) return kNoMatch;
   return result == kListingStopped ? kFileNotDeleted : kFilesDeleted;
-}
-
-}  // namespace
-
-DeleteFilesResult delete_matching(FileSystem& fs, const char16_t* pattern, Edge edge) {
-  // The finder would take a null pattern as "*.*" and empty the current directory.
-  if (pattern == nullptr) return kNoMatch;
-  if (edge == Edge::kCodePage) return delete_files(fs, pattern, edge);
-  const std::optional<std::u16string> whole = long_path(fs, pattern);
-  if (!whole) return kNoMatch;
-  return delete_files(fs, whole->c_str(), edge);
 }
 
 }  // namespace tarn::fsutil

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fsutil/file_system.h"
+#include "fsutil/finder.h"
 
 namespace tarn::fsutil {
 
@@ -15,18 +16,17 @@ enum DeleteFilesResult : std::int32_t {
 };
 
 // DelFile and DelFileW, after their edge (code_page_edge.h, utf16_edge.h), which hands on the
-// pattern in UTF-16. With `edge` kUtf16 it is first made absolute and long (long_path.h); with
-// kCodePage it is taken as given, within tarn.dll's MAX_PATH bytes in the code page.
+// pattern resolved: the search the platform is asked and the folder of its full path.
 //
-// Deletes every plain file that matches `pattern` in the one directory it names, clearing its
-// attributes first so that read-only, hidden and system files go too. Returns 0 when done (also
-// when only directories matched), -1 when the pattern is null or nothing matches (nothing
-// deleted), -2 when a deletion failed (the files listed before it are deleted, that one has its
-// attributes cleared, the later ones are untouched). The pattern's directory is held open (a
-// link there followed, as the caller's path leads) and every file is deleted through a handle
-// opened relative to it, never by path: a file that is a link goes as a link, and one that is no
-// longer what was listed, or whose listed name no path could carry (path::is_plain_name: "a:b",
-// "x\y", "q?", a name over 255 units), is left untouched and counts as a failed deletion.
-DeleteFilesResult delete_matching(FileSystem& fs, const char16_t* pattern, Edge edge);
+// Deletes every plain file that matches the pattern in the one directory it names, read-only,
+// hidden and system ones too. Returns 0 when done (also when only directories matched), -1 when
+// nothing matches (nothing deleted), -2 when a deletion failed (the files listed before it are
+// deleted, that one is left with its attributes cleared, the later ones are untouched). The
+// pattern's directory is held open (a link there followed, as the caller's path leads) and every
+// file is deleted through a handle opened relative to it, never by path: a file that is a link
+// goes as a link, and one that is no longer what was listed, or whose listed name no path could
+// carry (path::is_plain_name: "a:b", "x\y", "q?", a name over 255 units), is left untouched and
+// counts as a failed deletion.
+DeleteFilesResult delete_files(FileSystem& fs, const ResolvedPattern& pattern);
 
 }  // namespace tarn::fsutil

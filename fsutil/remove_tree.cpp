@@ -40,9 +40,7 @@
 
 #include "fsutil/checked_removal.h"
 #include "fsutil/checks.h"
-#include "fsutil/finder.h"
 #include "fsutil/listing.h"
-#include "fsutil/long_path.h"
 #include "fsutil/open_node.h"
 #include "fsutil/removal.h"
 #include "fsutil/walk_path.h"
@@ -215,38 +213,15 @@ TopEntry find_top_entry(FileSystem& fs, NodeHandle parent, std::u16string_view n
   return top;
 }
 
-// The path of the tree as the walk works on it, into `full`: resolved once, so that another
-// thread changing the current directory meanwhile cannot send the walk elsewhere, without a
-// trailing backslash. False for a path that names a drive or share root, however it is spelt
-// ("..", "X:/", a relative path from the root): the walk would empty the whole volume.
-bool resolve_tree_path(FileSystem& fs, const char16_t* path, Edge edge, std::u16string& full) {
-  std::u16string dir(path);
-  path::drop_trailing_backslash(dir);
-  // Judged as given too: "C:" would resolve to the drive's current directory, yet names the
-  // drive.
-  if (path::names_root(dir)) return false;
-  if (edge == Edge::kUtf16) {
-    std::optional<std::u16string> whole = long_path(fs, path);
-    if (!whole) return false;
-    dir = std::move(*whole);
-    path::drop_trailing_backslash(dir);
-    if (path::names_root(dir)) return false;
-  }
-  if (!full_path_of(fs, dir.c_str(), full) || !fits_edge(fs, edge, full)) return false;
-  path::drop_trailing_backslash(full);
-  return !path::names_root(full);
-}
-
 }  // namespace
 
 // The top is held before it is judged: its parent is opened by path (a link on the way there
 // followed, as the caller's path leads), the top is opened in it as itself, never through a
 // link, and found in the parent's listing; then the checks every level gets decide what it is.
-DeleteTreeResult remove_tree(FileSystem& fs, const char16_t* given, Edge edge) {
-  if (given == nullptr) return kFilesNotDeleted;
-  std::u16string full;
-  if (!resolve_tree_path(fs, given, edge, full)) return kFilesNotDeleted;
-
+DeleteTreeResult remove_tree(FileSystem& fs, std::u16string full) {
+  path::drop_trailing_backslash(full);
+  // A drive or share root would have the walk empty the whole volume.
+  if (path::names_root(full)) return kFilesNotDeleted;
   const std::size_t cut = path::last_backslash(full);
   if (cut == path::kNotFound || cut + 1 == full.size()) return kFilesNotDeleted;
   const std::u16string parent_path = full.substr(0, cut + 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "fsutil/file_system.h"
 
@@ -17,20 +18,19 @@ enum DeleteTreeResult : std::int32_t {
 };
 
 // DelDir and DelDirW, after their edge (code_page_edge.h, utf16_edge.h), which hands on the path
-// in UTF-16. With `edge` kUtf16 it is first made absolute and long (long_path.h); with kCodePage
-// its full path is taken within tarn.dll's MAX_PATH bytes in the code page.
+// resolved: a full path, or its long form, taken once at the start of the call, so that the
+// current directory changing meanwhile cannot send the walk elsewhere.
 //
-// Removes the directory `path` (one trailing backslash allowed) and everything below it,
-// depth first: a level's files, then its subdirectories in listing order, then the level
-// itself. The walk holds each level open and works through handles, so nothing it deletes lies
-// outside the tree, whatever is swapped inside it meanwhile. Links (reparse points) are removed,
-// never entered. Returns 0 when removed; -2 when deleting a level's files failed or found
-// nothing, for a null path, and for a path that names a drive, share or volume root (nothing
-// touched); -1 when the second listing of a level failed; -3 when it still showed a file; -4
-// when removing a directory failed, when an entry listed as a directory turned out to be
-// something else that the walk cannot remove as a link, or when a level lists a name no path
-// could carry (each left untouched, never opened). A code from below is
-// passed up unchanged; nothing is rolled back.
-DeleteTreeResult remove_tree(FileSystem& fs, const char16_t* path, Edge edge);
+// Removes the directory `full` (one trailing backslash allowed) and everything below it, depth
+// first: a level's files, then its subdirectories in listing order, then the level itself. The
+// walk holds each level open and works through handles, so nothing it deletes lies outside the
+// tree, whatever is swapped inside it meanwhile. Links (reparse points) are removed, never
+// entered. Returns 0 when removed; -2 when deleting a level's files failed or found nothing, and
+// for a path that names a drive, share or volume root (nothing touched); -1 when the second
+// listing of a level failed; -3 when it still showed a file; -4 when removing a directory
+// failed, when an entry listed as a directory turned out to be something else that the walk
+// cannot remove as a link, or when a level lists a name no path could carry (each left
+// untouched, never opened). A code from below is passed up unchanged; nothing is rolled back.
+DeleteTreeResult remove_tree(FileSystem& fs, std::u16string full);
 
 }  // namespace tarn::fsutil

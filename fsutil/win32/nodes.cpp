@@ -278,7 +278,7 @@ bool finish_describe(SizedAnswer answer, HANDLE file) {
       SetLastError(ERROR_INVALID_DATA);
       break;
   }
-  return failed_at(file);
+  return failed_at_node(file);
 }
 
 // Asks `file` for the information of `kind` into `room` of `size` bytes.
@@ -345,7 +345,7 @@ NodeHandle Win32FileSystem::open_at(NodeHandle parent, std::u16string_view name,
       nt.open_file(&node, node_access_mask(access), object.attributes(), &io, kNodeShareAll,
                    FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
   if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
-  note_failure_in(to_handle(parent), name);
+  note_failure_opening(to_handle(parent), name);
   return kNoNode;
 }
 
@@ -467,7 +467,7 @@ SearchHandle Win32FileSystem::list_first(NodeHandle directory, DirectoryEntry& f
     if (!listing->buffer) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
   }
   if (!next_entry(*listing, first)) {
-    note_failure_of(to_handle(directory));
+    note_failure_at_node(to_handle(directory));
     return kNoSearch;
   }
   return reinterpret_cast<SearchHandle>(listing.release());
@@ -501,7 +501,7 @@ NodeHandle Win32FileSystem::create_directory_at(NodeHandle parent, std::u16strin
     if (status != kStatusAccessDenied) break;
   }
   if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
-  note_failure_in(to_handle(parent), name);
+  note_failure_opening(to_handle(parent), name);
   return kNoNode;
 }
 
@@ -511,7 +511,7 @@ bool Win32FileSystem::set_attributes_of(NodeHandle node, std::uint32_t attribute
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
   return SetFileInformationByHandle(to_handle(node), FileBasicInfo, &basic, sizeof basic) != 0 ||
-         failed_at(to_handle(node));
+         failed_at_node(to_handle(node));
 }
 
 bool Win32FileSystem::delete_node(NodeHandle node, Disposition how) {
@@ -532,7 +532,7 @@ bool Win32FileSystem::delete_node(NodeHandle node, Disposition how) {
       error == ERROR_INVALID_FUNCTION) {
     return false;
   }
-  return failed_at(to_handle(node));
+  return failed_at_node(to_handle(node));
 }
 
 }  // namespace tarn::fsutil
