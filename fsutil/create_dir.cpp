@@ -27,8 +27,6 @@
 #include <vector>
 
 #include "fsutil/checks.h"
-#include "fsutil/finder.h"
-#include "fsutil/long_path.h"
 #include "fsutil/open_node.h"
 #include "fsutil/removal.h"
 #include "fsutil/walk_path.h"
@@ -38,16 +36,6 @@ namespace tarn::fsutil {
 namespace {
 
 constexpr std::uint32_t kLevelAccess = kAccessList | kAccessCreateSubdirectory;
-
-bool is_directory_attribute(std::uint32_t attributes) {
-  return (attributes & kAttributeDirectory) != 0;
-}
-bool is_link_attribute(std::uint32_t attributes) {
-  return (attributes & kAttributeReparsePoint) != 0;
-}
-bool is_plain_directory(std::uint32_t attributes) {
-  return is_directory_attribute(attributes) && !is_link_attribute(attributes);
-}
 
 // The level `name` in `parent`, the level at work of `path`: created, or, where someone made it
 // meanwhile, opened as itself; taken only when it is a plain directory that the handle holds by
@@ -84,8 +72,8 @@ bool plain_directory(FileSystem& fs, OpenNode& at, NodeHandle opened, NodeInfo& 
                      bool link_allowed) {
   at.reset(opened);
   std::u16string behind;
-  return at && fs.describe(at.get(), info, behind) && is_directory_attribute(info.attributes) &&
-         (link_allowed || !is_link_attribute(info.attributes));
+  return at && fs.describe(at.get(), info, behind) && is_directory(info.attributes) &&
+         (link_allowed || !is_link(info.attributes));
 }
 
 // Whether the held level's name still leads to it: see the top of this file.
@@ -134,8 +122,8 @@ bool has_level_parsing_changes(std::u16string_view whole, std::size_t floor) {
 
 }  // namespace
 
-std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::size_t floor,
-                           Spelling spelling) {
+std::int32_t create_directory(FileSystem& fs, const std::u16string& whole, Spelling spelling) {
+  const std::size_t floor = path::root_length(whole);
   if (spelling == Spelling::kParsed && has_level_parsing_changes(whole, floor)) return -1;
   // The length of `path` without one trailing backslash.
   const auto without_trailing_backslash = [](std::u16string_view path) {
@@ -193,25 +181,6 @@ std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::siz
     path.enter(name);
   }
   return 0;
-}
-
-std::int32_t create_directory(FileSystem& fs, const char16_t* path, Edge edge) {
-  if (path == nullptr || *path == 0) return 0;
-  const Spelling spelling = std::u16string_view(path).starts_with(path::kLongPrefix)
-                                ? Spelling::kAsWritten
-                                : Spelling::kParsed;
-  std::u16string whole;
-  if (edge == Edge::kUtf16) {
-    std::optional<std::u16string> long_form = long_path(fs, path);
-    if (!long_form) return -1;
-    whole = std::move(*long_form);
-  } else if (!full_path_of(fs, path, whole) || !fits_edge(fs, edge, whole, kMaxDirectoryPath)) {
-    // Resolved once, so that the current directory changing meanwhile moves nothing; tarn.dll's
-    // full form keeps CreateDirectoryA's limit, within MAX_PATH, so nothing is made that DelDir
-    // would then refuse for its length.
-    return -1;
-  }
-  return create_levels(fs, whole, path::root_length(whole), spelling);
 }
 
 }  // namespace tarn::fsutil

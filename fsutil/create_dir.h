@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fsutil/file_system.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 
@@ -12,25 +14,20 @@ namespace tarn::fsutil {
 // parsing_changes_name), or in the long form ("\\?\"), which asks for every name as it stands.
 // The edges may make the long form themselves; only what the caller wrote counts here.
 enum class Spelling { kParsed, kAsWritten };
+inline Spelling spelling_of(std::u16string_view given) {
+  return given.starts_with(path::kLongPrefix) ? Spelling::kAsWritten : Spelling::kParsed;
+}
 
-// CreateDir and CreateDirW, after their edge (code_page_edge.h, utf16_edge.h). Returns 0 when
-// `path` exists (as anything, a file included) or every missing level was created; also for an
-// empty or null path, where nothing is done. Returns -1 when creating a level failed; the levels
-// created before it stay. The path is made whole first as `edge` says: for tarnw.dll absolute
-// and long (long_path.h), for tarn.dll its full form within CreateDirectoryA's limit: shorter
-// than 248 bytes in the code page (MAX_PATH less room for an 8.3 name). The walk up stops at the
-// root of that form, which is tested, never created; a missing root gives -1. A path the caller
-// did not write in the long form is refused with -1, before anything is asked or made, when a
-// level of its full form has a name that path parsing would change (a device name such as nul
-// or com1.x, a trailing dot or space): the ordinary calls, and DelDir, could never reach it.
-std::int32_t create_directory(FileSystem& fs, const char16_t* path, Edge edge);
-
-// The walk itself over `whole`, a full path, level by level: up by path to the deepest level
-// that exists (the root, `floor` units long, at most, which is tested and never created), then
-// down through handles, each missing level created in the one above it. 0 when `whole` exists
-// or every missing level was made; -1 otherwise, the levels made before the failure kept. With
-// `spelling` kParsed, a level name path parsing would change gives -1 before anything is done.
-std::int32_t create_levels(FileSystem& fs, const std::u16string& whole, std::size_t floor,
-                           Spelling spelling);
+// CreateDir and CreateDirW, after their edge (code_page_edge.h, utf16_edge.h), which hands on
+// `whole`, the path resolved: its full form within tarn.dll's limit, or its long form, taken once
+// at the start of the call, and how the caller spelt it. Walks level by level: up by path to the
+// deepest level that exists (the root of `whole` at most, path::root_length, which is tested and
+// never created), then down through handles, each missing level created in the one above it.
+// Returns 0 when `whole` exists (as anything, a file included) or every missing level was made;
+// -1 when creating a level failed, the levels made before it kept, and when the root is missing.
+// With `spelling` kParsed, a level whose name path parsing would change (a device name such as
+// nul or com1.x, a trailing dot or space) gives -1 before anything is asked or made: the ordinary
+// calls, and DelDir, could never reach it.
+std::int32_t create_directory(FileSystem& fs, const std::u16string& whole, Spelling spelling);
 
 }  // namespace tarn::fsutil

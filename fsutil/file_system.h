@@ -4,7 +4,7 @@
 // implementation that lacks one does not compile.
 //
 // The utilities work in UTF-16 only, as the "A" calls themselves are conversions over the "W"
-// ones. tarn.dll's ANSI paths are converted once, at the export (code_page_edge.h), and names
+// ones. tarn.dll's ANSI paths are converted once, at their edge (code_page_edge.h), and names
 // go back out only when they convert exactly: the "A" calls would convert them by best fit,
 // which turns a fullwidth reverse solidus into a separator and a fullwidth asterisk into a
 // wildcard.
@@ -37,6 +37,17 @@ inline constexpr std::uint32_t kAttributeSystem = 0x4;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFF;
+// What the attributes say a node is. A link is a junction or symbolic link (a reparse point); a
+// plain directory is a directory that is no link, the only kind a walk enters.
+constexpr bool is_link(std::uint32_t attributes) {
+  return (attributes & kAttributeReparsePoint) != 0;
+}
+constexpr bool is_directory(std::uint32_t attributes) {
+  return (attributes & kAttributeDirectory) != 0;
+}
+constexpr bool is_plain_directory(std::uint32_t attributes) {
+  return is_directory(attributes) && !is_link(attributes);
+}
 inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorPathNotFound = 3;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
@@ -133,11 +144,6 @@ enum class ListingUse { kWhole, kHeld };
 // with other names needs, since their shared attributes must not change.
 enum class Disposition { kPosixIgnoringReadOnly, kPosix, kClassic };
 
-// Which export a path came through. tarn.dll's exports take ANSI paths, converted to UTF-16 once
-// at the export: they keep MAX_PATH, measured in the bytes of the file calls' code page, as the
-// "A" calls did. tarnw.dll's exports take UTF-16 paths up to the long form's limit.
-enum class Edge { kCodePage, kUtf16 };
-
 // The file-system port: the thread's last error and the handle operations, which take no path,
 // then the operations that take a path, in UTF-16 (the "W" calls), and the conversions of the
 // code page that tarn.dll's callers write their paths in.
@@ -159,15 +165,21 @@ class FileSystem {
   // Never fails; runs in destructors.
   virtual void close(NodeHandle node) noexcept = 0;
 
-  // The attributes, identity (128 bits where the volume has them) and number of names of the
-  // open node, with the serial number of its volume.
+  // Two questions to an open node. describe is the one a walk asks of every entry it opens:
+  // where the node is (the path behind its handle) and what it is, in one question. query asks
+  // who it is in full, and no more: the identity the volume gives it, 128 bits where it has them,
+  // and the volume's serial; a walk asks it of the top, of an entry whose listing gave a 128-bit
+  // ID, which the 64-bit index of describe cannot confirm, and of a level whose name it proves.
+  //
+  // query: the attributes, identity (128 bits where the volume has them) and number of names of
+  // the open node, with the serial number of its volume. No path.
   virtual bool query(NodeHandle node, NodeInfo& info) = 0;
-  // What one question to the open node tells: its attributes, number of names and 64-bit file
-  // index (in `info.id.low`; `info.volume` is 0), and into `path` the path behind the handle on
-  // its volume, "\"-separated from the volume's root and without the volume. The path is what
-  // proves that a handle opened by a name holds that entry and not what a link there leads to,
-  // on a platform that follows links whatever it is asked. `path` keeps its capacity, so a walk
-  // that reuses one string allocates nothing per entry.
+  // describe: the attributes, number of names and 64-bit file index (in `info.id.low`;
+  // `info.volume` is 0) of the open node, and into `path` the path behind the handle on its
+  // volume, "\"-separated from the volume's root and without the volume. The path is what proves
+  // that a handle opened by a name holds that entry and not what a link there leads to, on a
+  // platform that follows links whatever it is asked. `path` keeps its capacity, so a walk that
+  // reuses one string allocates nothing per entry.
   virtual bool describe(NodeHandle node, NodeInfo& info, std::u16string& path) = 0;
   // The path behind the handle as the volume stores it: every part by its long name, in the
   // letters it was made with (GetFinalPathNameByHandle, normalised, without the volume). describe

@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "fsutil/long_path.h"
-#include "path/path.h"
-
 namespace tarn::fsutil {
 namespace {
 
@@ -16,44 +13,15 @@ std::size_t length_within(const char16_t* text, std::size_t limit) {
 
 }  // namespace
 
-bool fits_edge(FileSystem& fs, Edge edge, std::u16string_view path, std::size_t code_page_limit) {
-  if (path.size() >= kMaxLongPath) return false;
-  if (edge == Edge::kUtf16) return true;
-  // A UTF-16 unit takes at most four bytes in any code page: most paths are decided here.
-  if (path.size() * 4 < code_page_limit) return true;
-  std::string bytes;
-  fs.to_code_page(path, bytes);
-  return bytes.size() < code_page_limit;
-}
-
-bool PatternFinder::resolve(const char16_t* pattern) {
-  close();
-  if (pattern == nullptr) pattern = u"*.*";
-  // The platform and every buffer below are sized for the edge's longest path; a longer
-  // pattern is refused before anything is asked of the file system.
-  const std::size_t length = length_within(pattern, kMaxLongPath);
-  if (!fits_edge(fs_, edge_, {pattern, length})) {
+bool PatternFinder::start(const ResolvedPattern& pattern) {
+  // A second search would leave the first open.
+  if (search_handle_ != kNoSearch) {
     fs_.set_last_error(kErrorInvalidName);
     return false;
   }
-  std::u16string full;
-  if (!full_path_of(fs_, pattern, full) || !fits_edge(fs_, edge_, full)) {
-    fs_.set_last_error(kErrorInvalidName);
-    return false;
-  }
-  folder_ = path::pattern_folder(full);
-  pattern_ = pattern;
-  return true;
-}
-
-bool PatternFinder::start() {
-  // Only a pattern resolved, and not searched yet, starts a search.
-  if (pattern_ == nullptr || search_handle_ != kNoSearch) {
-    fs_.set_last_error(kErrorInvalidName);
-    return false;
-  }
+  pattern_ = &pattern;
   next_entry_ = &records_[0];
-  search_handle_ = fs_.find_first(pattern_, *next_entry_);
+  search_handle_ = fs_.find_first(pattern.search.c_str(), *next_entry_);
   if (search_handle_ == kNoSearch) {
     const std::uint32_t error = fs_.last_error();
     close();
@@ -95,8 +63,13 @@ std::u16string_view PatternFinder::short_name() const {
   return {current_entry_->short_name, length_within(current_entry_->short_name, kMaxShortName)};
 }
 
+const std::u16string& PatternFinder::folder() const {
+  static const std::u16string kNone;
+  return pattern_ == nullptr ? kNone : pattern_->folder;
+}
+
 void PatternFinder::file_path(std::u16string& path) const {
-  path.assign(folder_);
+  path.assign(folder());
   path.append(file_name());
 }
 

@@ -1,10 +1,11 @@
 // The pattern finder: enumerates the directory entries that match a wildcard pattern, one
-// behind the platform search, and gives each entry's full path.
+// behind the platform search, and gives each entry's full path. It takes the pattern as an edge
+// resolved it (ResolvedPattern) and asks the system for no path of its own.
 //
-// Every user follows one loop: find_file (or resolve, then start); then repeat { more =
-// find_next(); inspect the current entry } while more; then close (or let the finder go out of
-// scope). find_next comes before the first inspection, and the pass in which it returns false still
-// inspects the last entry, so every entry is seen exactly once, in the platform's order.
+// Every user follows one loop: start; then repeat { more = find_next(); inspect the current
+// entry } while more; then close (or let the finder go out of scope). find_next comes before the
+// first inspection, and the pass in which it returns false still inspects the last entry, so
+// every entry is seen exactly once, in the platform's order.
 #pragma once
 
 #include <cstdint>
@@ -15,23 +16,28 @@
 
 namespace tarn::fsutil {
 
+// A pattern as an edge hands it on (code_page_edge.h, utf16_edge.h): what the platform search is
+// asked, and the folder of the pattern's full path, ending in a separator (path::pattern_folder),
+// where the entries are and how each entry's path begins. tarn.dll's search is asked the pattern
+// as the caller wrote it, as FindFirstFileA was: the full path would drop a trailing dot, which
+// the search reads ("*." matches the names without an extension). tarnw.dll's is asked the long
+// form, which is a full path already.
+struct ResolvedPattern {
+  std::u16string search;
+  std::u16string folder;
+};
+
 class PatternFinder {
  public:
-  explicit PatternFinder(FileSystem& fs, Edge edge = Edge::kUtf16) : fs_(fs), edge_(edge) {}
+  explicit PatternFinder(FileSystem& fs) : fs_(fs) {}
   PatternFinder(const PatternFinder&) = delete;
   PatternFinder& operator=(const PatternFinder&) = delete;
   ~PatternFinder() { close(); }
 
-  // Takes the pattern of a search, a null one meaning "*.*", which must stay until start(), and
-  // resolves the folder it lists (folder()), asking nothing of the search yet. False when the
-  // pattern or its full path is too long for the edge it came through (MAX_PATH bytes in the code
-  // page for tarn.dll, 32,767 characters for tarnw.dll); the thread's last error then says why.
-  bool resolve(const char16_t* pattern);
-  // Starts the search of the pattern resolved. False when nothing matches or the search cannot
-  // start; the finder is then closed and the thread's last error says why.
-  bool start();
-  // Both, for a caller with nothing to do between them.
-  bool find_file(const char16_t* pattern) { return resolve(pattern) && start(); }
+  // Starts the search of `pattern`, which must stay until close(). False when nothing matches,
+  // the search cannot start, or one is running already (a second would leave the first open);
+  // the thread's last error then says why.
+  bool start(const ResolvedPattern& pattern);
 
   // Makes the entry fetched ahead current and fetches the next one. False when there is no
   // further entry (end of listing and fetch errors alike); the current entry is still valid.
@@ -43,9 +49,9 @@ class PatternFinder {
   // The current entry's 8.3 name, empty when the file system gave none.
   std::u16string_view short_name() const;
 
-  // The folder of the pattern's full path, ending in a separator (path/path.h's pattern_folder):
-  // where the entries are, and how each entry's path begins.
-  const std::u16string& folder() const { return folder_; }
+  // The folder of the pattern searched: where the entries are, and how each entry's path begins.
+  // Empty while no search runs.
+  const std::u16string& folder() const;
 
   // The current entry's full path into `path`: folder, then name. Reuses the storage of `path`,
   // so a listing needs no allocation per entry.
@@ -55,9 +61,7 @@ class PatternFinder {
 
  private:
   FileSystem& fs_;
-  Edge edge_;
-  const char16_t* pattern_ = nullptr;  // the caller's, kept from resolve to start
-  std::u16string folder_;
+  const ResolvedPattern* pattern_ = nullptr;  // the caller's, kept from start to close
   // The two records are exchanged by swapping these pointers; both point into records_ or
   // are null while the finder is closed.
   FindEntry records_[2];
@@ -66,11 +70,5 @@ class PatternFinder {
   SearchHandle search_handle_ = kNoSearch;
   bool exhausted_ = false;
 };
-
-// Whether `path` stays within the limit of the edge it came through: shorter than 32,767 UTF-16
-// units, or, for tarn.dll, than `code_page_limit` bytes in the file calls' code page (MAX_PATH,
-// or the 248 bytes CreateDirectoryA takes).
-bool fits_edge(FileSystem& fs, Edge edge, std::u16string_view path,
-               std::size_t code_page_limit = kMaxPath);
 
 }  // namespace tarn::fsutil

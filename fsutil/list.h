@@ -18,18 +18,19 @@ enum class Taken { kCounted, kSkipped, kStopped };
 inline constexpr std::int32_t kNothingListed = -1;   // nothing matches, or the search failed
 inline constexpr std::int32_t kListingStopped = -2;  // a take stopped the listing
 
-// The listing loop of GetDirFiles, GetDirFilesW, CountDirFilesW and DelFile alike: finds
-// `pattern` as given, with the limits of `edge`, lets begin(finder) judge the folder the
-// pattern resolves to before the search starts (false gives kNothingListed), and calls take(index,
-// finder) for each plain file (neither "."/".." nor a directory) with the finder on that entry,
-// index being the count so far. Returns the count, kNothingListed, or kListingStopped when a take
-// said so.
-template <class Begin, class Take>
-std::int32_t list_into(FileSystem& fs, const char16_t* pattern, Edge edge, Begin begin, Take take) {
-  PatternFinder finder(fs, edge);
-  if (!finder.resolve(pattern) || !begin(std::as_const(finder)) || !finder.start()) {
-    return kNothingListed;
-  }
+// The listing loop of GetDirFiles, GetDirFilesW, CountDirFilesW and DelFile alike, over a
+// pattern as its edge resolved it. First judge_folder(folder) says whether the folder the
+// pattern lists may be listed at all (DelFile opens and holds it there, GetDirFiles converts it
+// to the code page); false gives kNothingListed, before the search starts. Then take(index,
+// finder) is called for each plain file (neither "."/".." nor a directory) with the finder on
+// that entry, index being the count so far. Returns the count, kNothingListed, or
+// kListingStopped when a take said so.
+template <class JudgeFolder, class Take>
+std::int32_t list_into(FileSystem& fs, const ResolvedPattern& pattern, JudgeFolder judge_folder,
+                       Take take) {
+  if (!judge_folder(std::as_const(pattern.folder))) return kNothingListed;
+  PatternFinder finder(fs);
+  if (!finder.start(pattern)) return kNothingListed;
   std::int32_t count = 0;
   bool more;
   do {

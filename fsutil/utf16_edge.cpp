@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "fsutil/create_dir.h"
 #include "fsutil/list.h"
@@ -23,14 +24,13 @@ constexpr char16_t kEveryEntry[] = u"*.*";
 // plain one, else left out, neither counted nor written.
 template <class Wanted, class Take>
 std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, Take take) {
-  const std::optional<std::u16string> whole =
-      long_path(fs, pattern == nullptr ? kEveryEntry : pattern);
-  if (!whole) return -1;
+  ResolvedPattern resolved;
+  if (!resolve_pattern_w(fs, pattern == nullptr ? kEveryEntry : pattern, resolved)) return -1;
   const bool caller_wrote_long_form =
       pattern != nullptr && std::u16string_view(pattern).starts_with(path::kLongPrefix);
   std::u16string path;
   return list_into(
-      fs, whole->c_str(), Edge::kUtf16, [](const PatternFinder&) { return true; },
+      fs, resolved, [](const std::u16string&) { return true; },
       [&](std::int32_t index, const PatternFinder& finder) {
         std::u16string_view name = finder.file_name();
         if (!path::is_plain_name(name)) {
@@ -43,8 +43,7 @@ std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, T
           path.assign(finder.folder());
           path.append(name);
           if (path::parsing_changes_name(name)) {
-            // "\\.\" names the same as "\\?\" but is parsed.
-            if (path.starts_with(path::kDevicePrefix)) path[2] = u'?';
+            path::device_to_long_form(path);
           } else if (!caller_wrote_long_form) {
             path::drop_long_prefix(path);
           }
@@ -56,16 +55,37 @@ std::int32_t list_wide(FileSystem& fs, const char16_t* pattern, Wanted wanted, T
 
 }  // namespace
 
+bool resolve_pattern_w(FileSystem& fs, const char16_t* pattern, ResolvedPattern& resolved) {
+  std::optional<std::u16string> whole = long_path(fs, pattern);
+  if (!whole) return false;
+  resolved.folder = path::pattern_folder(*whole);
+  resolved.search = std::move(*whole);
+  return true;
+}
+
 std::int32_t create_dir_w(FileSystem& fs, const char16_t* path) {
-  return create_directory(fs, path, Edge::kUtf16);
+  if (path == nullptr || *path == 0) return 0;
+  const std::optional<std::u16string> whole = long_path(fs, path);
+  if (!whole) return -1;
+  return create_directory(fs, *whole, spelling_of(path));
 }
 
 DeleteFilesResult del_file_w(FileSystem& fs, const char16_t* pattern) {
-  return delete_matching(fs, pattern, Edge::kUtf16);
+  ResolvedPattern resolved;
+  if (!resolve_pattern_w(fs, pattern, resolved)) return kNoMatch;
+  return delete_files(fs, resolved);
 }
 
 DeleteTreeResult del_dir_w(FileSystem& fs, const char16_t* path) {
-  return remove_tree(fs, path, Edge::kUtf16);
+  if (path == nullptr) return kFilesNotDeleted;
+  // Judged as given, before it is resolved: "C:" resolves to the drive's current directory, yet
+  // names the drive. remove_tree judges the long form again.
+  std::u16string given(path);
+  path::drop_trailing_backslash(given);
+  if (path::names_root(given)) return kFilesNotDeleted;
+  std::optional<std::u16string> whole = long_path(fs, path);
+  if (!whole) return kFilesNotDeleted;
+  return remove_tree(fs, std::move(*whole));
 }
 
 std::int32_t get_dir_files_w(FileSystem& fs, const char16_t* pattern, char16_t** path_buffers,

@@ -1,43 +1,42 @@
-// tarnw.dll's file utilities. Their paths and patterns are UTF-16, each first made absolute and
-// long (long_path.h), and run through the same operations as tarn.dll's (code_page_edge.h) with
-// the limits of this edge: up to the long form's 32,767 characters.
+// tarnw.dll's file utilities: the edge that makes their paths whole. Each path or pattern is made
+// absolute and long here, once (long_path.h: the "\\?\" form, up to 32,767 characters; one
+// already in that form is taken as written), and the core (create_dir.h, delete_files.h,
+// remove_tree.h, list.h) takes it as it takes tarn.dll's resolved paths (code_page_edge.h).
+//
+// What each function gives its caller is the contract of its export, written once, in
+// include/tarnw.h: CreateDirW, DelFileW, DelDirW, GetDirFilesW and CountDirFilesW. Each function
+// here bears its export's name.
 #pragma once
 
 #include <cstdint>
 
-#include "fsutil/delete.h"
+#include "fsutil/delete_files.h"
 #include "fsutil/file_system.h"
+#include "fsutil/finder.h"
+#include "fsutil/remove_tree.h"
 
 namespace tarn::fsutil {
 
-// CreateDirW: create_dir.h's create_directory over the long form of `path`. 0 when `path` exists
-// (as anything, a file included) or every missing level was created; also for an empty or null
-// path, where nothing is done. -1 when creating a level failed; the levels created before it
-// stay. The walk up stops at the root of the long form ("\\?\X:\", "\\?\UNC\server\share\"): the
-// root is tested, never created, and a missing root gives -1.
+// `pattern` resolved for the finder (finder.h): its long form, which the search is asked, and the
+// folder of it. False for a null or empty pattern, or one that cannot be resolved within 32,767
+// characters.
+bool resolve_pattern_w(FileSystem& fs, const char16_t* pattern, ResolvedPattern& resolved);
+
+// CreateDirW: create_dir.h's create_directory over the long form of `path`, which stops at the
+// root of that form ("\\?\X:\", "\\?\UNC\server\share\").
 std::int32_t create_dir_w(FileSystem& fs, const char16_t* path);
 
-// DelFileW and DelDirW: delete.h's delete_matching and remove_tree over the long form of the
-// pattern or path, with the results described there.
+// DelFileW and DelDirW: delete_files.h's delete_files and remove_tree.h's remove_tree over the
+// long form of the pattern or path. A path that names a root as given ("C:", "\\server\share")
+// is refused before it is resolved.
 DeleteFilesResult del_file_w(FileSystem& fs, const char16_t* pattern);
 DeleteTreeResult del_dir_w(FileSystem& fs, const char16_t* path);
 
-// GetDirFilesW. Counts the entries matching the UTF-16 `pattern` (made absolute and long first)
-// that are neither "."/".." nor directories, writing the full path of each into at most
-// `buffer_count` buffers of `buffer_chars` characters each (NUL included), never past either. The
-// n-th path goes into path_buffers[n] when n < buffer_count; a path that does not fit with its
-// NUL leaves an empty string there (no cut path that could name another file). Paths come back
-// without the "\\?\" prefix unless the pattern had it, or the entry's name is one that path
-// parsing would change (path/path.h: a trailing dot or space, a device name such as nul.csv),
-// which only that form opens as it stands. A null `path_buffers`, or a count or size of 0 or
-// less, writes nothing and only counts. A null pattern lists the current directory. Returns the
-// count, or -1 when nothing matches or the search fails (nothing written).
+// GetDirFilesW and CountDirFilesW. A path that does not fit its buffer with its NUL leaves an
+// empty string there; a path comes back without the "\\?\" prefix unless the pattern had it or
+// the entry's name is one that path parsing would change (path::parsing_changes_name).
 std::int32_t get_dir_files_w(FileSystem& fs, const char16_t* pattern, char16_t** path_buffers,
                              std::int32_t buffer_count, std::int32_t buffer_chars);
-
-// CountDirFilesW: the count of get_dir_files_w, and in *longest_chars (when not null) the room the
-// longest of those paths takes in a get_dir_files_w buffer, NUL included; 0 when the count is 0 or
-// -1. A caller sizes its buffers from these two figures instead of guessing.
 std::int32_t count_dir_files_w(FileSystem& fs, const char16_t* pattern,
                                std::int32_t* longest_chars);
 

@@ -100,6 +100,10 @@ void drop_long_prefix(std::u16string& path) {
   path.replace(0, dropped + form.lead.size(), form.lead);
 }
 
+void device_to_long_form(std::u16string& path) {
+  if (path.starts_with(kDevicePrefix)) path[2] = kLongPrefix[2];
+}
+
 std::size_t last_backslash(std::u16string_view path) { return path.rfind(u'\\'); }
 
 std::size_t last_separator(std::u16string_view path) { return path.find_last_of(u"\\/"); }

@@ -53,6 +53,10 @@ OrdinaryForm ordinary_form(std::u16string_view path);
 // Turns a long form back into its ordinary form (above), in place, so a listing that turns every
 // path back allocates nothing per entry.
 void drop_long_prefix(std::u16string& path);
+// Writes a path in the device form ("\\.\C:\a") in the long form ("\\?\C:\a"), in place: both name
+// the same, but the device form is parsed (a trailing dot or space dropped, a device name taken
+// as the device) where the long form is taken as it stands. Any other path stays.
+void device_to_long_form(std::u16string& path);
 
 // Offset of the last backslash, or kNotFound.
 std::size_t last_backslash(std::u16string_view path);

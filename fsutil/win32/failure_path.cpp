@@ -4,47 +4,48 @@
 #include <new>
 
 #include "common/last_failure.h"
+#include "path/path.h"
 
 namespace tarn::fsutil {
 namespace {
 
 namespace last_failure = common::last_failure;
 
-// Notes the failure at the path of `node`, followed by a backslash and `name` when one is given.
+// Notes the failure at the path of `node`, joined with `name` when one is given.
 // Without room or a path for the node, the error is noted with what is known.
-void note_at_node(HANDLE node, std::u16string_view name, DWORD error) {
+void note_at(HANDLE node, std::u16string_view name, DWORD error) {
   constexpr DWORD kRoom = 32768;
-  const std::unique_ptr<wchar_t[]> path(new (std::nothrow) wchar_t[kRoom + 1 + name.size()]);
+  const std::unique_ptr<wchar_t[]> room(new (std::nothrow) wchar_t[kRoom + 1 + name.size()]);
   DWORD length = 0;
-  if (path) {
-    length = GetFinalPathNameByHandleW(node, path.get(), kRoom, FILE_NAME_NORMALIZED);
+  if (room) {
+    length = GetFinalPathNameByHandleW(node, room.get(), kRoom, FILE_NAME_NORMALIZED);
     if (length >= kRoom) length = 0;
   }
+  auto* units = reinterpret_cast<char16_t*>(room.get());
   if (length != 0 && !name.empty()) {
-    if (path[length - 1] != L'\\') path[length++] = L'\\';
-    for (const char16_t unit : name) path[length++] = static_cast<wchar_t>(unit);
+    if (!path::ends_with_backslash({units, length})) units[length++] = u'\\';
+    for (const char16_t unit : name) units[length++] = unit;
   }
-  const auto* units = reinterpret_cast<const char16_t*>(path.get());
   last_failure::note_failure(length == 0 ? name : std::u16string_view(units, length), error);
 }
 
 }  // namespace
 
-void note_failure_at(std::u16string_view path) noexcept {
+void note_failure_at_path(std::u16string_view path) noexcept {
   const DWORD error = GetLastError();
   last_failure::note_failure(path, error);
   SetLastError(error);
 }
 
-void note_failure_of(HANDLE node) noexcept {
+void note_failure_at_node(HANDLE node) noexcept {
   const DWORD error = GetLastError();
-  note_at_node(node, {}, error);
+  note_at(node, {}, error);
   SetLastError(error);
 }
 
-void note_failure_in(HANDLE parent, std::u16string_view name) noexcept {
+void note_failure_opening(HANDLE parent, std::u16string_view name) noexcept {
   const DWORD error = GetLastError();
-  note_at_node(parent, name, error);
+  note_at(parent, name, error);
   SetLastError(error);
 }
 

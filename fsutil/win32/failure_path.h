@@ -9,16 +9,17 @@
 
 namespace tarn::fsutil {
 
-// The failure of a call on the path given.
-void note_failure_at(std::u16string_view path) noexcept;
-// The failure of a call through the handle `node`, at the node's path.
-void note_failure_of(HANDLE node) noexcept;
-// The failure of opening `name` relative to the directory handle `parent`.
-void note_failure_in(HANDLE parent, std::u16string_view name) noexcept;
+// The failure of a call by path, noted at `path` as the call was given it.
+void note_failure_at_path(std::u16string_view path) noexcept;
+// The failure of a call through the handle `node`, noted at the path behind that handle.
+void note_failure_at_node(HANDLE node) noexcept;
+// The failure of opening `name` relative to the directory handle `parent`, noted at the path
+// behind `parent` joined with `name`.
+void note_failure_opening(HANDLE parent, std::u16string_view name) noexcept;
 
-// note_failure_of(node), then false: for a failure point that returns false.
-inline bool failed_at(HANDLE node) noexcept {
-  note_failure_of(node);
+// note_failure_at_node(node), then false: for a failure point that returns false.
+inline bool failed_at_node(HANDLE node) noexcept {
+  note_failure_at_node(node);
   return false;
 }
 

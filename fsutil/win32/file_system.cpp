@@ -39,7 +39,7 @@ FileSystem& win32_file_system() {
 SearchHandle Win32FileSystem::find_first(const char16_t* pattern, FindEntry& first) {
   WIN32_FIND_DATAW data;
   const HANDLE search = FindFirstFileW(wide(pattern), &data);
-  if (search == INVALID_HANDLE_VALUE) return note_failure_at(pattern), kNoSearch;
+  if (search == INVALID_HANDLE_VALUE) return note_failure_at_path(pattern), kNoSearch;
   take_entry(data, first);
   return reinterpret_cast<SearchHandle>(search);
 }
@@ -61,7 +61,7 @@ std::size_t Win32FileSystem::full_path(const char16_t* path, char16_t* buffer, s
 
 std::uint32_t Win32FileSystem::attributes(const char16_t* path) {
   const DWORD found = GetFileAttributesW(wide(path));
-  if (found == INVALID_FILE_ATTRIBUTES) note_failure_at(path);
+  if (found == INVALID_FILE_ATTRIBUTES) note_failure_at_path(path);
   return found;
 }
 
@@ -73,7 +73,7 @@ NodeHandle Win32FileSystem::open_path(const char16_t* path, std::uint32_t access
   if ((access & kOpenFollowingLinks) == 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   const HANDLE node = CreateFileW(wide(path), node_access_mask(access), kNodeShareAll, nullptr,
                                   OPEN_EXISTING, flags, nullptr);
-  if (node == INVALID_HANDLE_VALUE) return note_failure_at(path), kNoNode;
+  if (node == INVALID_HANDLE_VALUE) return note_failure_at_path(path), kNoNode;
   return reinterpret_cast<NodeHandle>(node);
 }
 

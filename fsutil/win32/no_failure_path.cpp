@@ -5,8 +5,8 @@
 
 namespace tarn::fsutil {
 
-void note_failure_at(std::u16string_view) noexcept {}
-void note_failure_of(HANDLE) noexcept {}
-void note_failure_in(HANDLE, std::u16string_view) noexcept {}
+void note_failure_at_path(std::u16string_view) noexcept {}
+void note_failure_at_node(HANDLE) noexcept {}
+void note_failure_opening(HANDLE, std::u16string_view) noexcept {}
 
 }  // namespace tarn::fsutil

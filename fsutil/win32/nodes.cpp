@@ -158,12 +158,15 @@ bool query_records(HANDLE directory, void* buffer, ULONG size, bool single, bool
   }
 }
 
-// A listing through a directory handle. One read through at once fetches 64 KiB of records at a
-// time and hands them out one by one. One held open while the walk works below the directory
-// keeps no records: each entry is fetched alone when it is asked for, and the directory's
-// handle keeps the place. The buffer is 8-byte aligned, as the records require.
-struct Listing {
-  Listing(HANDLE listed, ListingUse use) : directory(listed), whole(use == ListingUse::kWhole) {}
+// What a listing through a directory handle keeps between its questions to the system
+// (NtQueryDirectoryFile): the directory, the records fetched and the place in them. One read
+// through at once fetches 64 KiB of records at a time and hands them out one by one. One held open
+// while the walk works below the directory keeps no records: each entry is fetched alone when it is
+// asked for, and the directory's handle keeps the place. The buffer is 8-byte aligned, as the
+// records require.
+struct DirectoryQuery {
+  DirectoryQuery(HANDLE listed, ListingUse use)
+      : directory(listed), whole(use == ListingUse::kWhole) {}
   HANDLE directory;
   bool whole;
   bool wide_ids = true;
@@ -174,7 +177,7 @@ struct Listing {
 };
 constexpr ULONG kWholeBufferBytes = 64 * 1024;
 
-bool next_entry(Listing& listing, DirectoryEntry& entry) {
+bool next_entry(DirectoryQuery& listing, DirectoryEntry& entry) {
   const bool restart = !listing.started;
   listing.started = true;
   if (!listing.whole) {
@@ -275,7 +278,7 @@ bool finish_describe(SizedAnswer answer, HANDLE file) {
       SetLastError(ERROR_INVALID_DATA);
       break;
   }
-  return failed_at(file);
+  return failed_at_node(file);
 }
 
 // Asks `file` for the information of `kind` into `room` of `size` bytes.
@@ -342,7 +345,7 @@ NodeHandle Win32FileSystem::open_at(NodeHandle parent, std::u16string_view name,
       nt.open_file(&node, node_access_mask(access), object.attributes(), &io, kNodeShareAll,
                    FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
   if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
-  note_failure_in(to_handle(parent), name);
+  note_failure_opening(to_handle(parent), name);
   return kNoNode;
 }
 
@@ -456,25 +459,26 @@ bool Win32FileSystem::is_volume_root(NodeHandle node) {
 
 SearchHandle Win32FileSystem::list_first(NodeHandle directory, DirectoryEntry& first,
                                          ListingUse use) {
-  auto listing = std::unique_ptr<Listing>(new (std::nothrow) Listing(to_handle(directory), use));
+  auto listing =
+      std::unique_ptr<DirectoryQuery>(new (std::nothrow) DirectoryQuery(to_handle(directory), use));
   if (!listing) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
   if (listing->whole) {
     listing->buffer.reset(new (std::nothrow) std::uint64_t[kWholeBufferBytes / 8]);
     if (!listing->buffer) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), kNoSearch;
   }
   if (!next_entry(*listing, first)) {
-    note_failure_of(to_handle(directory));
+    note_failure_at_node(to_handle(directory));
     return kNoSearch;
   }
   return reinterpret_cast<SearchHandle>(listing.release());
 }
 
 bool Win32FileSystem::list_next(SearchHandle listing, DirectoryEntry& next) {
-  return next_entry(*reinterpret_cast<Listing*>(listing), next);
+  return next_entry(*reinterpret_cast<DirectoryQuery*>(listing), next);
 }
 
 void Win32FileSystem::list_close(SearchHandle listing) noexcept {
-  delete reinterpret_cast<Listing*>(listing);
+  delete reinterpret_cast<DirectoryQuery*>(listing);
 }
 
 NodeHandle Win32FileSystem::create_directory_at(NodeHandle parent, std::u16string_view name) {
@@ -497,7 +501,7 @@ NodeHandle Win32FileSystem::create_directory_at(NodeHandle parent, std::u16strin
     if (status != kStatusAccessDenied) break;
   }
   if (succeeded(status)) return reinterpret_cast<NodeHandle>(node);
-  note_failure_in(to_handle(parent), name);
+  note_failure_opening(to_handle(parent), name);
   return kNoNode;
 }
 
@@ -507,7 +511,7 @@ bool Win32FileSystem::set_attributes_of(NodeHandle node, std::uint32_t attribute
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
   return SetFileInformationByHandle(to_handle(node), FileBasicInfo, &basic, sizeof basic) != 0 ||
-         failed_at(to_handle(node));
+         failed_at_node(to_handle(node));
 }
 
 bool Win32FileSystem::delete_node(NodeHandle node, Disposition how) {
@@ -528,7 +532,7 @@ bool Win32FileSystem::delete_node(NodeHandle node, Disposition how) {
       error == ERROR_INVALID_FUNCTION) {
     return false;
   }
-  return failed_at(to_handle(node));
+  return failed_at_node(to_handle(node));
 }
 
 }  // namespace tarn::fsutil

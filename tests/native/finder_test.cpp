@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
+#include "fsutil/code_page_edge.h"
 
 namespace tarn::fsutil {
 namespace {
 
 using fakes::FakeFileSystem;
-using fakes::utf16;
 using fakes::utf8;
 
 struct Seen {
@@ -43,10 +43,17 @@ class Finder : public testing::Test {
     fs.add_file("C:\\work\\d\\a");
     fs.add_directory("C:\\work\\d\\sub");
   }
-  bool find(const std::string& pattern) { return finder.find_file(utf16(pattern).c_str()); }
+  // Starts `on` over `pattern` as tarn.dll's edge resolves it (the search asked the pattern as
+  // written, the folder taken from its full path), closing the search before.
+  bool find_with(PatternFinder& on, const std::string& pattern) {
+    on.close();
+    return resolve_pattern(paths, pattern.c_str(), resolved) && on.start(resolved);
+  }
+  bool find(const std::string& pattern) { return find_with(finder, pattern); }
 
   FakeFileSystem paths;
   fakes::FakeTree& fs = paths.tree;
+  ResolvedPattern resolved;
   PatternFinder finder{paths};
 };
 
@@ -80,15 +87,15 @@ TEST_F(Finder, SingleEntriesAndTheDriveRoot) {
   EXPECT_EQ(enumerate(finder), (std::vector<Seen>{{"work", false, true, "C:\\work"}}));
 }
 
-// The folder is known before any search starts (DelFile opens it in between), and only a
-// resolved pattern starts a search, once.
+// The folder is known before any search starts (DelFile opens it in between), and a search
+// starts once.
 TEST_F(Finder, ResolvesTheFolderBeforeTheSearchAndStartsItOnce) {
-  EXPECT_FALSE(finder.start()) << "nothing resolved";
-  ASSERT_TRUE(finder.resolve(u"d\\*.txt"));
-  EXPECT_EQ(utf8(finder.folder()), "C:\\work\\d\\");
+  ASSERT_TRUE(resolve_pattern(paths, "d\\*.txt", resolved));
+  EXPECT_EQ(utf8(resolved.folder), "C:\\work\\d\\");
   EXPECT_TRUE(fs.calls({"FindFirstFile"}).empty());
-  EXPECT_TRUE(finder.start());
-  EXPECT_FALSE(finder.start()) << "a second search would leave the first open";
+  EXPECT_TRUE(finder.start(resolved));
+  EXPECT_EQ(utf8(finder.folder()), "C:\\work\\d\\");
+  EXPECT_FALSE(finder.start(resolved)) << "a second search would leave the first open";
   EXPECT_EQ(fs.calls({"FindFirstFile"}).size(), 1u);
   finder.close();
   EXPECT_EQ(fs.open_searches(), 0u);
@@ -108,47 +115,12 @@ TEST_F(Finder, FailedSearchLeavesNoEntryAndKeepsTheError) {
   EXPECT_EQ(fs.open_searches(), 0u);
 }
 
-TEST_F(Finder, FromTheCodePageRefusesPatternsAndFullPathsOfMaxPathBytes) {
-  PatternFinder ansi(paths, Edge::kCodePage);
-  const auto find_ansi = [&](const std::string& pattern) {
-    return ansi.find_file(utf16(pattern).c_str());
-  };
-  const std::string long_name(250, 'n');
-  fs.add_file("C:\\work\\" + long_name + "\\f");
-
-  // 260 bytes: refused before the platform is asked.
-  const std::string too_long = "C:\\work\\" + long_name + "\\f";
-  ASSERT_EQ(too_long.size(), 260u);
-  EXPECT_FALSE(find_ansi(too_long));
-  EXPECT_EQ(fs.last_error(), kErrorInvalidName);
-  EXPECT_TRUE(fs.calls({"FindFirstFile"}).empty());
-  EXPECT_TRUE(find(too_long)) << "tarnw.dll's paths go on to the long limit";
-
-  // A relative pattern that fits, whose full path does not: refused before a search starts, so
-  // none is left open.
-  const std::string relative = long_name + "\\f";
-  EXPECT_FALSE(find_ansi(relative));
-  EXPECT_EQ(fs.last_error(), kErrorInvalidName);
-  EXPECT_EQ(fs.calls({"FindFirstFile"}).size(), 1u)
-      << "only tarnw.dll's search of the long pattern ran";
-  EXPECT_FALSE(ansi.find_next());
-
-  // Measured in the code page's bytes: 130 characters of two bytes each are too many.
-  paths.code_page = "CP936";
-  std::string wide_name;
-  for (int i = 0; i < 130; ++i) wide_name += "\xE4\xB8\xAD";  // U+4E2D, two bytes in CP936
-  fs.add_file("C:\\" + wide_name);
-  EXPECT_FALSE(find_ansi("C:\\" + wide_name));
-  EXPECT_EQ(fs.last_error(), kErrorInvalidName);
-  EXPECT_FALSE(find_ansi("C:\\" + wide_name.substr(0, 3 * 128)));  // 259 bytes: asked, not found
-  EXPECT_EQ(fs.last_error(), kErrorFileNotFound);
-}
-
 TEST_F(Finder, ClosesBeforeSearchingAgainAndStaysOnTheLastEntry) {
   {
     PatternFinder scoped(paths);
-    ASSERT_TRUE(scoped.find_file(u"C:\\work\\d\\a"));
-    ASSERT_TRUE(scoped.find_file(u"C:\\work\\d\\*.txt"));
+    ResolvedPattern first;
+    ASSERT_TRUE(resolve_pattern(paths, "C:\\work\\d\\a", first) && scoped.start(first));
+    ASSERT_TRUE(find_with(scoped, "C:\\work\\d\\*.txt"));
     EXPECT_EQ(fs.open_searches(), 1u);
     EXPECT_FALSE(scoped.find_next());
     EXPECT_FALSE(scoped.find_next());

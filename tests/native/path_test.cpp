@@ -22,6 +22,25 @@ TEST(DropTrailingBackslash, RemovesOneBackslashOnly) {
   }
 }
 
+// A path listed for a name that path parsing would change must be in the long form, which takes
+// it as it stands: the device form names the same, but is parsed.
+TEST(DeviceToLongForm, OnlyTheDeviceFormChanges) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"\\\\.\\C:\\d\\nul", u"\\\\?\\C:\\d\\nul"},
+      {u"\\\\.\\UNC\\server\\share\\a.", u"\\\\?\\UNC\\server\\share\\a."},
+      {u"\\\\?\\C:\\a", u"\\\\?\\C:\\a"},
+      {u"\\\\server\\share\\.\\a", u"\\\\server\\share\\.\\a"},
+      {u"C:\\.\\a", u"C:\\.\\a"},
+      {u"\\\\.", u"\\\\."},
+      {u"", u""},
+  };
+  for (const auto& [given, expected] : cases) {
+    std::u16string path = given;
+    device_to_long_form(path);
+    EXPECT_EQ(path, expected);
+  }
+}
+
 TEST(PathSplitting, ParentAndPatternFolder) {
   EXPECT_EQ(parent_directory(u"C:\\a\\b"), u"C:\\a");
   EXPECT_EQ(parent_directory(u"a"), u"");
