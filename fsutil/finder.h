@@ -21,7 +21,7 @@ namespace tarn::fsutil {
 // where the entries are and how each entry's path begins. tarn.dll's search is asked the pattern
 // as the caller wrote it, as FindFirstFileA was: the full path would drop a trailing dot, which
 // the search reads ("*." matches the names without an extension). tarnw.dll's is asked the long
-// form, which is a full path already.
+// form, a full path, with a mask that ends in a dot put back as written (path::dotted_mask).
 struct ResolvedPattern {
   std::u16string search;
   std::u16string folder;

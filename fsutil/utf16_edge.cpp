@@ -60,6 +60,13 @@ bool resolve_pattern_w(FileSystem& fs, const char16_t* pattern, ResolvedPattern&
   if (!whole) return false;
   resolved.folder = path::pattern_folder(*whole);
   resolved.search = std::move(*whole);
+  // The long form's full path dropped a mask's trailing dot; the search is asked the mask as
+  // written, as tarn.dll's search is, so "*." keeps matching only names without an extension.
+  const std::u16string_view mask = path::dotted_mask(pattern);
+  if (!mask.empty() && !std::u16string_view(pattern).starts_with(path::kLongPrefix)) {
+    resolved.search = resolved.folder;
+    resolved.search.append(mask);
+  }
   return true;
 }
 

@@ -129,6 +129,14 @@ std::u16string pattern_folder(std::u16string_view full_pattern) {
   return folder;
 }
 
+std::u16string_view dotted_mask(std::u16string_view pattern) {
+  const std::size_t separator = last_separator(pattern);
+  std::u16string_view mask = separator == kNotFound ? pattern : pattern.substr(separator + 1);
+  if (separator == kNotFound && mask.size() >= 2 && mask[1] == u':') mask.remove_prefix(2);
+  const bool wildcard = mask.find_first_of(u"*?") != std::u16string_view::npos;
+  return wildcard && mask.ends_with(u'.') ? mask : std::u16string_view();
+}
+
 bool names_root(std::u16string_view path) {
   const auto parts = components(path);
   const bool network = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);

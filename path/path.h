@@ -81,6 +81,11 @@ std::u16string_view parent_directory(std::u16string_view path);
 // "C:\\*" give "C:\"). A path with no separator is taken whole, as a folder.
 std::u16string pattern_folder(std::u16string_view full_pattern);
 
+// The pattern's last part when it is a mask that ends in a dot ("*.", "a?."), else empty. The
+// search reads that dot ("*." matches the names without an extension), and a full path drops it,
+// so such a mask is asked of the search as the caller wrote it.
+std::u16string_view dotted_mask(std::u16string_view pattern);
+
 // Whether `path` names a whole drive or share rather than a directory on it: the empty path, a
 // lone separator, "X:" or "X:\", "\\server\share" with or without a trailing separator, and the
 // device forms "\\?\X:\" and "\\?\UNC\server\share". Relative paths other than the empty one

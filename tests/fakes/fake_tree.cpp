@@ -16,9 +16,14 @@ using fsutil::kAttributeReparsePoint;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-// '*' and '?' against a name, ignoring ASCII case; "*.*" matches every name, as on Windows.
+// '*' and '?' against a name, ignoring ASCII case; "*.*" matches every name, and a mask with a
+// wildcard that ends in a dot matches the names without an extension ("*." as in "dir *."), as
+// FindFirstFile reads them.
 bool matches(std::string_view mask, std::string_view name) {
   if (mask == "*.*") mask = "*";
+  if (mask.size() > 1 && mask.ends_with('.') && mask.find_first_of("*?") != mask.npos) {
+    return name.find('.') == name.npos && matches(mask.substr(0, mask.size() - 1), name);
+  }
   std::size_t m = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
     if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
@@ -513,7 +518,11 @@ void FakeTree::find_close(fsutil::SearchHandle handle) {
 
 std::size_t FakeTree::full_path(const char* path, char* buffer, std::size_t size) {
   if (record("GetFullPathName", path)) return 0;
-  const std::string full = resolve(path);
+  std::string full = resolve(path);
+  // GetFullPathName drops the trailing dots and spaces of the last part, a mask's included.
+  const std::size_t last = full.find_last_of('\\');
+  const std::size_t kept = full.find_last_not_of(". ");
+  if (last != std::string::npos && kept != std::string::npos && kept > last) full.erase(kept + 1);
   if (full.size() + 1 > size) return full.size() + 1;
   std::memcpy(buffer, full.c_str(), full.size() + 1);
   return full.size();

@@ -53,6 +53,22 @@ TYPED_TEST(DelFile, NothingToListDeletesNothing) {
   EXPECT_EQ(fs.open_handles(), 0u);
 }
 
+// A mask that ends in a dot matches the names without an extension, in both DLLs: the full
+// path drops that dot, so the search must be asked the mask as written, or "*." is "*".
+TYPED_TEST(DelFile, MaskEndingInADotTakesOnlyNamesWithoutAnExtension) {
+  FakeTree& fs = this->fs;
+  for (const char* name : {"C:\\work\\d\\plain", "C:\\work\\d\\a.txt", "C:\\work\\d\\b.ini"}) {
+    fs.add_file(name);
+  }
+  PathBuffers<typename TypeParam::Char> buffers;
+  EXPECT_EQ(this->width.list("d\\*.", buffers), 1);
+  EXPECT_EQ(buffers.text(0), "C:\\work\\d\\plain");
+  EXPECT_EQ(this->width.delete_files("C:\\work\\d\\*."), 0);
+  EXPECT_EQ(fs.paths_under("C:\\work\\d"),
+            (Paths{"C:\\work\\d", "C:\\work\\d\\a.txt", "C:\\work\\d\\b.ini"}));
+  EXPECT_EQ(this->width.delete_files("d\\*."), -1) << "nothing without an extension is left";
+}
+
 TEST(DelFileNull, NullPatternDeletesNothing) {
   // The finder would take a null pattern as "*.*" in the current directory.
   AnsiWidth ansi;

@@ -52,6 +52,14 @@ TEST(PathSplitting, ParentAndPatternFolder) {
   EXPECT_EQ(pattern_folder(u"C:\\a/b"), u"C:\\a\\");
   EXPECT_EQ(pattern_folder(u"nothing"), u"nothing\\");
 
+  // The masks whose trailing dot the search reads and a full path would drop.
+  EXPECT_EQ(dotted_mask(u"C:\\work\\*."), u"*.");
+  EXPECT_EQ(dotted_mask(u"d/a?."), u"a?.");
+  EXPECT_EQ(dotted_mask(u"C:*."), u"*.");
+  EXPECT_EQ(dotted_mask(u"C:\\work\\name."), u"") << "no wildcard: a name, not a mask";
+  EXPECT_EQ(dotted_mask(u"C:\\work\\*.txt"), u"");
+  EXPECT_EQ(dotted_mask(u"C:\\wo*.\\x"), u"") << "only the last part is the mask";
+
   EXPECT_TRUE(ends_with_separator(u"C:/"));
   EXPECT_FALSE(ends_with_separator(u"C:\\d\\\x8868"));
 }
