@@ -1,10 +1,13 @@
 /* A Linux program that the Wine tests start to have a volume that answers as a share does: a
- * user-mode file system (FUSE, libfuse3's path API) passing every call through to a folder it
- * serves. Every name the client asks for is resolved by its path in the served folder at the
- * moment it is asked (the kernel caches no name, attribute or absence: all timeouts 0), so a
- * level renamed away in the served folder and replaced by a link is followed by the next open
- * beneath it, whatever handle the client holds; links are shown to the client as links. The
- * identities are the served folder's (use_ino), or numbers the file system makes up per path.
+ * user-mode file system (FUSE, libfuse3's low-level interface) passing every call through to a
+ * folder it serves, one request at a time. As on a share, the client names what it asks for by
+ * a path it builds itself, from the name it found each level under, and the server resolves that
+ * path in the served folder when asked: a level renamed away in the served folder and replaced
+ * by a link is followed by the next open or make beneath the level the client holds. What a name
+ * leads to is a new object to the client (a new node) when the served folder's identity differs,
+ * while questions about a held object keep answering about it. Links are shown as links, and the
+ * kernel caches no name, attribute or absence. The identities the client is told are the served
+ * folder's, or numbers made up per path, which stay the same whatever the path leads to.
  *
  *   share_volume mount DIR server-ids|made-up-ids
  *       Serves DIR/served at DIR/mnt, from a server process of its own, and returns once the
@@ -14,15 +17,17 @@
  *   share_volume unmount DIR
  *       Unmounts DIR/mnt, ends the server it started, and removes DIR without following links.
  *
- * Built for the machine's own architecture, beside link_helper. */
+ * Built static for the machine's own architecture, beside link_helper. */
 #define _GNU_SOURCE
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 34
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <search.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,177 +43,457 @@
 static const char* served;
 static int server_ids;
 
-/* The served path of `path`, a path of the volume ("/a/b"). */
-static char* at(const char* path, char* full) {
-  snprintf(full, PATH_MAX, "%s%s", served, path);
-  return full;
-}
-#define FULL(path) at(path, (char[PATH_MAX]){0})
-#define ANSWER(call) ((call) == -1 ? -errno : 0)
+/* A node is an object the client was given, known by the served folder's identity of it (so a
+ * name that now leads to another object gives the client another node, as a share's server
+ * numbers give another file) and by the name the client found it under: the path of a node is
+ * its parent's path and that name, built by the client, never learnt from the served folder. */
+struct node {
+  fuse_ino_t parent;
+  char* name; /* NULL for the root and for slots not in use */
+  ino_t backing;
+  struct stat last; /* as last seen by its name: the answer once the name leads elsewhere */
+  uint64_t lookups;
+  int matchable; /* may stand for its backing object again (not removed meanwhile) */
+};
+static struct node* nodes;
+static size_t node_count, node_room;
 
-static void* on_init(struct fuse_conn_info* connection, struct fuse_config* config) {
-  (void)connection;
-  config->use_ino = server_ids;
-  config->entry_timeout = 0;
-  config->attr_timeout = 0;
-  config->negative_timeout = 0;
-  config->hard_remove = 1; /* removed means removed: no hidden stand-ins for open files */
-  config->nullpath_ok = 1;
-  return NULL;
+static int path_of(fuse_ino_t id, char* out, size_t room) {
+  if (id == FUSE_ROOT_ID) return snprintf(out, room, "%s", served) >= (int)room ? -1 : 0;
+  if (path_of(nodes[id].parent, out, room) != 0) return -1;
+  const size_t used = strlen(out);
+  return snprintf(out + used, room - used, "/%s", nodes[id].name) >= (int)(room - used) ? -1 : 0;
+}
+static int path_in(fuse_ino_t parent, const char* name, char* out) {
+  if (path_of(parent, out, PATH_MAX) != 0) return -1;
+  const size_t used = strlen(out);
+  return snprintf(out + used, PATH_MAX - used, "/%s", name) >= (int)(PATH_MAX - used) ? -1 : 0;
 }
 
-static int on_getattr(const char* path, struct stat* status, struct fuse_file_info* file) {
-  if (file != NULL) return ANSWER(fstat((int)file->fh, status));
-  return ANSWER(lstat(FULL(path), status));
+/* The identity the client is told: the served folder's, or one made up for the path the client
+ * names the object by, which stays the same whatever object that path leads to. */
+static ino_t told_identity(fuse_ino_t id, const struct stat* status) {
+  if (server_ids) return status->st_ino;
+  char path[PATH_MAX];
+  if (path_of(id, path, sizeof path) != 0) return id;
+  ENTRY wanted = {.key = path}, *found = hsearch(wanted, FIND);
+  if (found != NULL) return (ino_t)(uintptr_t)found->data;
+  static uintptr_t made;
+  wanted.key = strdup(path);
+  wanted.data = (void*)++made;
+  found = hsearch(wanted, ENTER);
+  return found != NULL ? (ino_t)made : id;
 }
-static int on_readlink(const char* path, char* buffer, size_t size) {
-  const ssize_t length = readlink(FULL(path), buffer, size - 1);
-  if (length == -1) return -errno;
-  buffer[length] = '\0';
-  return 0;
+
+static fuse_ino_t node_for(fuse_ino_t parent, const char* name, const struct stat* status) {
+  for (size_t id = FUSE_ROOT_ID + 1; id < node_count; ++id) {
+    struct node* node = &nodes[id];
+    if (node->name != NULL && node->matchable && node->backing == status->st_ino &&
+        ((node->last.st_mode ^ status->st_mode) & S_IFMT) == 0) {
+      free(node->name);
+      node->name = strdup(name);
+      node->parent = parent;
+      node->last = *status;
+      return id;
+    }
+  }
+  size_t id = FUSE_ROOT_ID + 1;
+  while (id < node_count && nodes[id].name != NULL) ++id;
+  if (id == node_count) {
+    if (node_count == node_room) {
+      node_room = node_room * 2 + 64;
+      nodes = realloc(nodes, node_room * sizeof *nodes);
+    }
+    ++node_count;
+  }
+  nodes[id] = (struct node){parent, strdup(name), status->st_ino, *status, 0, 1};
+  return id;
 }
-static int on_mkdir(const char* path, mode_t mode) { return ANSWER(mkdir(FULL(path), mode)); }
-static int on_unlink(const char* path) { return ANSWER(unlink(FULL(path))); }
-static int on_rmdir(const char* path) { return ANSWER(rmdir(FULL(path))); }
-static int on_symlink(const char* target, const char* link) {
-  return ANSWER(symlink(target, FULL(link)));
+
+static void reply_entry(fuse_req_t request, fuse_ino_t parent, const char* name,
+                        struct fuse_file_info* file) {
+  char path[PATH_MAX];
+  struct stat status;
+  if (path_in(parent, name, path) != 0) {
+    fuse_reply_err(request, ENAMETOOLONG);
+    return;
+  }
+  if (lstat(path, &status) != 0) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  struct fuse_entry_param entry = {0};
+  entry.ino = node_for(parent, name, &status);
+  ++nodes[entry.ino].lookups;
+  entry.attr = status;
+  entry.attr.st_ino = told_identity(entry.ino, &status);
+  if (file != NULL) {
+    fuse_reply_create(request, &entry, file);
+  } else {
+    fuse_reply_entry(request, &entry);
+  }
 }
-static int on_rename(const char* from, const char* to, unsigned int flags) {
-  return ANSWER(syscall(SYS_renameat2, AT_FDCWD, FULL(from), AT_FDCWD, FULL(to), flags));
+
+/* Whatever `name` in `parent` leads to is no longer matched by its identity: it is going, or
+ * going elsewhere, and the served folder may give its number to a new object. */
+static void unmatch(fuse_ino_t parent, const char* name) {
+  char path[PATH_MAX];
+  struct stat status;
+  if (path_in(parent, name, path) != 0 || lstat(path, &status) != 0) return;
+  for (size_t id = FUSE_ROOT_ID + 1; id < node_count; ++id) {
+    if (nodes[id].name != NULL && nodes[id].backing == status.st_ino) nodes[id].matchable = 0;
+  }
 }
-static int on_link(const char* from, const char* to) { return ANSWER(link(FULL(from), FULL(to))); }
-static int on_chmod(const char* path, mode_t mode, struct fuse_file_info* file) {
-  if (file != NULL) return ANSWER(fchmod((int)file->fh, mode));
-  return ANSWER(chmod(FULL(path), mode));
+
+static void reply_attributes(fuse_req_t request, fuse_ino_t id, struct fuse_file_info* file) {
+  struct stat status;
+  char path[PATH_MAX];
+  if (file != NULL) {
+    if (fstat((int)file->fh, &status) != 0) {
+      fuse_reply_err(request, errno);
+      return;
+    }
+  } else if (path_of(id, path, sizeof path) != 0 || lstat(path, &status) != 0 ||
+             (id != FUSE_ROOT_ID && status.st_ino != nodes[id].backing)) {
+    /* The name leads elsewhere now, or nowhere: the node stands for what it was given as. */
+    if (id == FUSE_ROOT_ID) {
+      fuse_reply_err(request, EIO);
+      return;
+    }
+    status = nodes[id].last;
+  }
+  if (id != FUSE_ROOT_ID) nodes[id].last = status;
+  status.st_ino = told_identity(id, &status);
+  fuse_reply_attr(request, &status, 0);
 }
-static int on_chown(const char* path, uid_t user, gid_t group, struct fuse_file_info* file) {
-  if (file != NULL) return ANSWER(fchown((int)file->fh, user, group));
-  return ANSWER(lchown(FULL(path), user, group));
+
+#define PATH_OR_FAIL(id, path)               \
+  char path[PATH_MAX];                       \
+  if (path_of(id, path, sizeof path) != 0) { \
+    fuse_reply_err(request, ENAMETOOLONG);   \
+    return;                                  \
+  }
+#define PATH_IN_OR_FAIL(parent, name, path) \
+  char path[PATH_MAX];                      \
+  if (path_in(parent, name, path) != 0) {   \
+    fuse_reply_err(request, ENAMETOOLONG);  \
+    return;                                 \
+  }
+
+static void on_lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
+  reply_entry(request, parent, name, NULL);
 }
-static int on_truncate(const char* path, off_t size, struct fuse_file_info* file) {
-  if (file != NULL) return ANSWER(ftruncate((int)file->fh, size));
-  return ANSWER(truncate(FULL(path), size));
+static void forget_one(fuse_ino_t id, uint64_t count) {
+  if (id == FUSE_ROOT_ID || nodes[id].name == NULL) return;
+  nodes[id].lookups -= count < nodes[id].lookups ? count : nodes[id].lookups;
+  if (nodes[id].lookups == 0) {
+    /* A node still named as another's parent keeps its name until that one is forgotten. */
+    for (size_t other = FUSE_ROOT_ID + 1; other < node_count; ++other) {
+      if (nodes[other].name != NULL && nodes[other].parent == id) return;
+    }
+    free(nodes[id].name);
+    nodes[id].name = NULL;
+  }
 }
-static int on_utimens(const char* path, const struct timespec times[2],
+static void on_forget(fuse_req_t request, fuse_ino_t id, uint64_t count) {
+  forget_one(id, count);
+  fuse_reply_none(request);
+}
+static void on_forget_multi(fuse_req_t request, size_t count, struct fuse_forget_data* list) {
+  for (size_t i = 0; i < count; ++i) forget_one(list[i].ino, list[i].nlookup);
+  fuse_reply_none(request);
+}
+static void on_getattr(fuse_req_t request, fuse_ino_t id, struct fuse_file_info* file) {
+  reply_attributes(request, id, file);
+}
+static void on_setattr(fuse_req_t request, fuse_ino_t id, struct stat* wanted, int which,
+                       struct fuse_file_info* file) {
+  PATH_OR_FAIL(id, path);
+  const int fd = file != NULL ? (int)file->fh : -1;
+  int failed = 0;
+  if (which & FUSE_SET_ATTR_MODE) {
+    failed = fd != -1 ? fchmod(fd, wanted->st_mode) : chmod(path, wanted->st_mode);
+  }
+  if (!failed && (which & (FUSE_SET_ATTR_UID | FUSE_SET_ATTR_GID))) {
+    const uid_t user = (which & FUSE_SET_ATTR_UID) ? wanted->st_uid : (uid_t)-1;
+    const gid_t group = (which & FUSE_SET_ATTR_GID) ? wanted->st_gid : (gid_t)-1;
+    failed = fd != -1 ? fchown(fd, user, group) : lchown(path, user, group);
+  }
+  if (!failed && (which & FUSE_SET_ATTR_SIZE)) {
+    failed = fd != -1 ? ftruncate(fd, wanted->st_size) : truncate(path, wanted->st_size);
+  }
+  if (!failed && (which & (FUSE_SET_ATTR_ATIME | FUSE_SET_ATTR_MTIME))) {
+    struct timespec times[2] = {{.tv_nsec = UTIME_OMIT}, {.tv_nsec = UTIME_OMIT}};
+    if (which & FUSE_SET_ATTR_ATIME_NOW)
+      times[0].tv_nsec = UTIME_NOW;
+    else if (which & FUSE_SET_ATTR_ATIME)
+      times[0] = wanted->st_atim;
+    if (which & FUSE_SET_ATTR_MTIME_NOW)
+      times[1].tv_nsec = UTIME_NOW;
+    else if (which & FUSE_SET_ATTR_MTIME)
+      times[1] = wanted->st_mtim;
+    failed = fd != -1 ? futimens(fd, times) : utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+  }
+  if (failed) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  reply_attributes(request, id, file);
+}
+static void on_readlink(fuse_req_t request, fuse_ino_t id) {
+  PATH_OR_FAIL(id, path);
+  char target[PATH_MAX];
+  const ssize_t length = readlink(path, target, sizeof target - 1);
+  if (length == -1) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  target[length] = '\0';
+  fuse_reply_readlink(request, target);
+}
+static void on_mknod(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode,
+                     dev_t device) {
+  PATH_IN_OR_FAIL(parent, name, path);
+  if (mknod(path, mode, device) != 0) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  reply_entry(request, parent, name, NULL);
+}
+static void on_mkdir(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode) {
+  PATH_IN_OR_FAIL(parent, name, path);
+  if (mkdir(path, mode) != 0) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  reply_entry(request, parent, name, NULL);
+}
+static void on_symlink(fuse_req_t request, const char* target, fuse_ino_t parent,
+                       const char* name) {
+  PATH_IN_OR_FAIL(parent, name, path);
+  if (symlink(target, path) != 0) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  reply_entry(request, parent, name, NULL);
+}
+static void on_link(fuse_req_t request, fuse_ino_t id, fuse_ino_t parent, const char* name) {
+  PATH_OR_FAIL(id, from);
+  PATH_IN_OR_FAIL(parent, name, to);
+  if (link(from, to) != 0) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  reply_entry(request, parent, name, NULL);
+}
+static void on_unlink(fuse_req_t request, fuse_ino_t parent, const char* name) {
+  PATH_IN_OR_FAIL(parent, name, path);
+  unmatch(parent, name);
+  fuse_reply_err(request, unlink(path) == 0 ? 0 : errno);
+}
+static void on_rmdir(fuse_req_t request, fuse_ino_t parent, const char* name) {
+  PATH_IN_OR_FAIL(parent, name, path);
+  unmatch(parent, name);
+  fuse_reply_err(request, rmdir(path) == 0 ? 0 : errno);
+}
+static void on_rename(fuse_req_t request, fuse_ino_t parent, const char* name,
+                      fuse_ino_t new_parent, const char* new_name, unsigned int flags) {
+  PATH_IN_OR_FAIL(parent, name, from);
+  PATH_IN_OR_FAIL(new_parent, new_name, to);
+  unmatch(parent, name);
+  unmatch(new_parent, new_name);
+  const long renamed = syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags);
+  fuse_reply_err(request, renamed == 0 ? 0 : errno);
+}
+static void on_open(fuse_req_t request, fuse_ino_t id, struct fuse_file_info* file) {
+  PATH_OR_FAIL(id, path);
+  const int fd = open(path, file->flags & ~O_NOFOLLOW);
+  if (fd == -1) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  file->fh = (uint64_t)fd;
+  fuse_reply_open(request, file);
+}
+static void on_create(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode,
                       struct fuse_file_info* file) {
-  if (file != NULL) return ANSWER(futimens((int)file->fh, times));
-  return ANSWER(utimensat(AT_FDCWD, FULL(path), times, AT_SYMLINK_NOFOLLOW));
-}
-static int on_create(const char* path, mode_t mode, struct fuse_file_info* file) {
-  const int fd = open(FULL(path), file->flags, mode);
-  if (fd == -1) return -errno;
+  PATH_IN_OR_FAIL(parent, name, path);
+  const int fd = open(path, file->flags | O_CREAT, mode);
+  if (fd == -1) {
+    fuse_reply_err(request, errno);
+    return;
+  }
   file->fh = (uint64_t)fd;
-  return 0;
+  reply_entry(request, parent, name, file);
 }
-static int on_open(const char* path, struct fuse_file_info* file) {
-  const int fd = open(FULL(path), file->flags);
-  if (fd == -1) return -errno;
-  file->fh = (uint64_t)fd;
-  return 0;
-}
-static int on_read(const char* path, char* buffer, size_t size, off_t offset,
-                   struct fuse_file_info* file) {
-  (void)path;
-  const ssize_t done = pread((int)file->fh, buffer, size, offset);
-  return done == -1 ? -errno : (int)done;
-}
-static int on_write(const char* path, const char* buffer, size_t size, off_t offset,
+static void on_read(fuse_req_t request, fuse_ino_t id, size_t size, off_t offset,
                     struct fuse_file_info* file) {
-  (void)path;
+  (void)id;
+  char* buffer = malloc(size ? size : 1);
+  const ssize_t done = pread((int)file->fh, buffer, size, offset);
+  if (done == -1) {
+    fuse_reply_err(request, errno);
+  } else {
+    fuse_reply_buf(request, buffer, (size_t)done);
+  }
+  free(buffer);
+}
+static void on_write(fuse_req_t request, fuse_ino_t id, const char* buffer, size_t size,
+                     off_t offset, struct fuse_file_info* file) {
+  (void)id;
   const ssize_t done = pwrite((int)file->fh, buffer, size, offset);
-  return done == -1 ? -errno : (int)done;
+  if (done == -1) {
+    fuse_reply_err(request, errno);
+  } else {
+    fuse_reply_write(request, (size_t)done);
+  }
 }
-static int on_statfs(const char* path, struct statvfs* status) {
-  return ANSWER(statvfs(FULL(path), status));
-}
-static int on_release(const char* path, struct fuse_file_info* file) {
-  (void)path;
+static void on_release(fuse_req_t request, fuse_ino_t id, struct fuse_file_info* file) {
+  (void)id;
   close((int)file->fh);
-  return 0;
+  fuse_reply_err(request, 0);
 }
-static int on_fsync(const char* path, int data_only, struct fuse_file_info* file) {
-  (void)path;
-  return ANSWER(data_only ? fdatasync((int)file->fh) : fsync((int)file->fh));
+static void on_fsync(fuse_req_t request, fuse_ino_t id, int data_only,
+                     struct fuse_file_info* file) {
+  (void)id;
+  const int synced = data_only ? fdatasync((int)file->fh) : fsync((int)file->fh);
+  fuse_reply_err(request, synced == 0 ? 0 : errno);
 }
-/* A directory's handle is a descriptor too, so that calls on a handle (fstat) take it alike. */
-static int on_opendir(const char* path, struct fuse_file_info* file) {
-  const int fd = open(FULL(path), O_RDONLY | O_DIRECTORY);
-  if (fd == -1) return -errno;
-  file->fh = (uint64_t)fd;
-  return 0;
-}
-/* The whole listing in one answer (offsets 0), read from a copy of the handle's descriptor. */
-static int on_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
-                      struct fuse_file_info* file, enum fuse_readdir_flags flags) {
-  (void)path, (void)offset, (void)flags;
-  const int fd = dup((int)file->fh);
-  DIR* directory = fd == -1 ? NULL : fdopendir(fd);
+static void on_opendir(fuse_req_t request, fuse_ino_t id, struct fuse_file_info* file) {
+  PATH_OR_FAIL(id, path);
+  DIR* directory = opendir(path);
   if (directory == NULL) {
-    if (fd != -1) close(fd);
-    return -errno;
+    fuse_reply_err(request, errno);
+    return;
   }
-  rewinddir(directory);
-  for (struct dirent* entry; (entry = readdir(directory)) != NULL;) {
+  file->fh = (uint64_t)(uintptr_t)directory;
+  fuse_reply_open(request, file);
+}
+static void on_readdir(fuse_req_t request, fuse_ino_t id, size_t size, off_t offset,
+                       struct fuse_file_info* file) {
+  (void)id;
+  DIR* directory = (DIR*)(uintptr_t)file->fh;
+  char* buffer = malloc(size);
+  size_t used = 0;
+  seekdir(directory, offset);
+  for (;;) {
+    const long before = telldir(directory);
+    errno = 0;
+    struct dirent* entry = readdir(directory);
+    if (entry == NULL) break;
     struct stat status = {.st_ino = entry->d_ino, .st_mode = (mode_t)(entry->d_type << 12)};
-    if (fill(buffer, entry->d_name, &status, 0, 0) != 0) break;
+    const size_t needed = fuse_add_direntry(request, buffer + used, size - used, entry->d_name,
+                                            &status, telldir(directory));
+    if (needed > size - used) {
+      seekdir(directory, before);
+      break;
+    }
+    used += needed;
   }
-  closedir(directory);
-  return 0;
+  fuse_reply_buf(request, buffer, used);
+  free(buffer);
 }
-static int on_releasedir(const char* path, struct fuse_file_info* file) {
-  (void)path;
-  close((int)file->fh);
-  return 0;
+static void on_releasedir(fuse_req_t request, fuse_ino_t id, struct fuse_file_info* file) {
+  (void)id;
+  closedir((DIR*)(uintptr_t)file->fh);
+  fuse_reply_err(request, 0);
 }
-static int on_access(const char* path, int mask) {
-  return ANSWER(faccessat(AT_FDCWD, FULL(path), mask, AT_SYMLINK_NOFOLLOW));
+static void on_statfs(fuse_req_t request, fuse_ino_t id) {
+  (void)id;
+  struct statvfs status;
+  if (statvfs(served, &status) != 0) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  fuse_reply_statfs(request, &status);
 }
-static int on_setxattr(const char* path, const char* name, const char* value, size_t size,
-                       int flags) {
-  return ANSWER(lsetxattr(FULL(path), name, value, size, flags));
+static void on_access(fuse_req_t request, fuse_ino_t id, int mask) {
+  PATH_OR_FAIL(id, path);
+  fuse_reply_err(request, faccessat(AT_FDCWD, path, mask, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno);
 }
-static int on_getxattr(const char* path, const char* name, char* value, size_t size) {
-  const ssize_t length = lgetxattr(FULL(path), name, value, size);
-  return length == -1 ? -errno : (int)length;
+static void on_setxattr(fuse_req_t request, fuse_ino_t id, const char* name, const char* value,
+                        size_t size, int flags) {
+  PATH_OR_FAIL(id, path);
+  fuse_reply_err(request, lsetxattr(path, name, value, size, flags) == 0 ? 0 : errno);
 }
-static int on_listxattr(const char* path, char* list, size_t size) {
-  const ssize_t length = llistxattr(FULL(path), list, size);
-  return length == -1 ? -errno : (int)length;
+/* An extended attribute's value or the list of their names: its size when asked with no room. */
+static void reply_sized(fuse_req_t request, size_t room, ssize_t length, const char* buffer) {
+  if (length == -1) {
+    fuse_reply_err(request, errno);
+  } else if (room == 0) {
+    fuse_reply_xattr(request, (size_t)length);
+  } else {
+    fuse_reply_buf(request, buffer, (size_t)length);
+  }
 }
-static int on_removexattr(const char* path, const char* name) {
-  return ANSWER(lremovexattr(FULL(path), name));
+static void on_getxattr(fuse_req_t request, fuse_ino_t id, const char* name, size_t size) {
+  PATH_OR_FAIL(id, path);
+  char* buffer = malloc(size ? size : 1);
+  reply_sized(request, size, lgetxattr(path, name, size ? buffer : NULL, size), buffer);
+  free(buffer);
+}
+static void on_listxattr(fuse_req_t request, fuse_ino_t id, size_t size) {
+  PATH_OR_FAIL(id, path);
+  char* buffer = malloc(size ? size : 1);
+  reply_sized(request, size, llistxattr(path, size ? buffer : NULL, size), buffer);
+  free(buffer);
+}
+static void on_removexattr(fuse_req_t request, fuse_ino_t id, const char* name) {
+  PATH_OR_FAIL(id, path);
+  fuse_reply_err(request, lremovexattr(path, name) == 0 ? 0 : errno);
 }
 
-static const struct fuse_operations operations = {
-    .init = on_init,
+static const struct fuse_lowlevel_ops operations = {
+    .lookup = on_lookup,
+    .forget = on_forget,
+    .forget_multi = on_forget_multi,
     .getattr = on_getattr,
+    .setattr = on_setattr,
     .readlink = on_readlink,
+    .mknod = on_mknod,
     .mkdir = on_mkdir,
+    .symlink = on_symlink,
+    .link = on_link,
     .unlink = on_unlink,
     .rmdir = on_rmdir,
-    .symlink = on_symlink,
     .rename = on_rename,
-    .link = on_link,
-    .chmod = on_chmod,
-    .chown = on_chown,
-    .truncate = on_truncate,
-    .utimens = on_utimens,
-    .create = on_create,
     .open = on_open,
+    .create = on_create,
     .read = on_read,
     .write = on_write,
-    .statfs = on_statfs,
     .release = on_release,
     .fsync = on_fsync,
     .opendir = on_opendir,
     .readdir = on_readdir,
     .releasedir = on_releasedir,
+    .statfs = on_statfs,
     .access = on_access,
     .setxattr = on_setxattr,
     .getxattr = on_getxattr,
     .listxattr = on_listxattr,
     .removexattr = on_removexattr,
 };
+
+/* Serves `served` at `mountpoint` until it is unmounted, one request at a time. */
+static int serve(const char* mountpoint) {
+  node_room = 1024;
+  nodes = calloc(node_room, sizeof *nodes);
+  node_count = FUSE_ROOT_ID + 1;
+  if (!server_ids && hcreate(1 << 20) == 0) return 1;
+  char* arguments[] = {"share_volume", NULL};
+  struct fuse_args args = FUSE_ARGS_INIT(1, arguments);
+  struct fuse_session* session = fuse_session_new(&args, &operations, sizeof operations, NULL);
+  if (session == NULL) return 1;
+  if (fuse_set_signal_handlers(session) != 0 || fuse_session_mount(session, mountpoint) != 0) {
+    fuse_session_destroy(session);
+    return 1;
+  }
+  const int result = fuse_session_loop(session);
+  fuse_session_unmount(session);
+  fuse_remove_signal_handlers(session);
+  fuse_session_destroy(session);
+  return result != 0;
+}
 
 static int write_text(const char* dir, const char* name, const char* text) {
   char path[PATH_MAX];
@@ -288,9 +573,7 @@ static int mount_volume(const char* dir, const char* ids) {
     dup2(out, STDERR_FILENO);
     close(out);
     close(STDIN_FILENO);
-    char* arguments[] = {"share_volume", "-f", "-o", "fsname=share_volume,subtype=share",
-                         mountpoint,     NULL};
-    _exit(fuse_main(5, arguments, &operations, NULL));
+    _exit(serve(mountpoint));
   }
   char pid[32];
   snprintf(pid, sizeof pid, "%d\n", (int)server);
