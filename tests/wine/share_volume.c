@@ -46,17 +46,59 @@ static int server_ids;
 /* A node is an object the client was given, known by the served folder's identity of it (so a
  * name that now leads to another object gives the client another node, as a share's server
  * numbers give another file) and by the name the client found it under: the path of a node is
- * its parent's path and that name, built by the client, never learnt from the served folder. */
+ * its parent's path and that name, built by the client, never learnt from the served folder.
+ * Nodes are found by identity through a hash table, and slots are reused, so that each request
+ * costs the same however many nodes the client holds. */
 struct node {
   fuse_ino_t parent;
   char* name; /* NULL for the root and for slots not in use */
   ino_t backing;
   struct stat last; /* as last seen by its name: the answer once the name leads elsewhere */
   uint64_t lookups;
-  int matchable; /* may stand for its backing object again (not removed meanwhile) */
+  size_t children; /* nodes that name this one as their parent */
+  fuse_ino_t next; /* the next node of the same hash bucket, or the next free slot */
+  int matchable;   /* in the hash table: may stand for its backing object again */
 };
 static struct node* nodes;
 static size_t node_count, node_room;
+static fuse_ino_t free_slots;
+#define BUCKETS (1u << 16)
+static fuse_ino_t buckets[BUCKETS];
+
+static fuse_ino_t* bucket_of(ino_t backing) { return &buckets[backing % BUCKETS]; }
+
+static void unhash(fuse_ino_t id) {
+  if (!nodes[id].matchable) return;
+  nodes[id].matchable = 0;
+  for (fuse_ino_t* at = bucket_of(nodes[id].backing); *at != 0; at = &nodes[*at].next) {
+    if (*at == id) {
+      *at = nodes[id].next;
+      break;
+    }
+  }
+  nodes[id].next = 0;
+}
+
+static void set_parent(fuse_ino_t id, fuse_ino_t parent) {
+  --nodes[nodes[id].parent].children;
+  nodes[id].parent = parent;
+  ++nodes[parent].children;
+}
+
+/* Frees a node the client has forgotten and no node names as parent, and so on up. */
+static void free_if_unused(fuse_ino_t id) {
+  while (id != FUSE_ROOT_ID && nodes[id].name != NULL && nodes[id].lookups == 0 &&
+         nodes[id].children == 0) {
+    const fuse_ino_t parent = nodes[id].parent;
+    unhash(id);
+    free(nodes[id].name);
+    nodes[id].name = NULL;
+    --nodes[parent].children;
+    nodes[id].next = free_slots;
+    free_slots = id;
+    id = parent;
+  }
+}
 
 static int path_of(fuse_ino_t id, char* out, size_t room) {
   if (id == FUSE_ROOT_ID) return snprintf(out, room, "%s", served) >= (int)room ? -1 : 0;
@@ -86,27 +128,31 @@ static ino_t told_identity(fuse_ino_t id, const struct stat* status) {
 }
 
 static fuse_ino_t node_for(fuse_ino_t parent, const char* name, const struct stat* status) {
-  for (size_t id = FUSE_ROOT_ID + 1; id < node_count; ++id) {
+  for (fuse_ino_t id = *bucket_of(status->st_ino); id != 0; id = nodes[id].next) {
     struct node* node = &nodes[id];
-    if (node->name != NULL && node->matchable && node->backing == status->st_ino &&
-        ((node->last.st_mode ^ status->st_mode) & S_IFMT) == 0) {
+    if (node->backing == status->st_ino && ((node->last.st_mode ^ status->st_mode) & S_IFMT) == 0) {
+      char* renamed = strdup(name);
       free(node->name);
-      node->name = strdup(name);
-      node->parent = parent;
+      node->name = renamed;
+      set_parent(id, parent);
       node->last = *status;
       return id;
     }
   }
-  size_t id = FUSE_ROOT_ID + 1;
-  while (id < node_count && nodes[id].name != NULL) ++id;
-  if (id == node_count) {
+  fuse_ino_t id = free_slots;
+  if (id != 0) {
+    free_slots = nodes[id].next;
+  } else {
     if (node_count == node_room) {
-      node_room = node_room * 2 + 64;
+      node_room *= 2;
       nodes = realloc(nodes, node_room * sizeof *nodes);
     }
-    ++node_count;
+    id = node_count++;
   }
-  nodes[id] = (struct node){parent, strdup(name), status->st_ino, *status, 0, 1};
+  nodes[id] = (struct node){
+      parent, strdup(name), status->st_ino, *status, 0, 0, *bucket_of(status->st_ino), 1};
+  *bucket_of(status->st_ino) = id;
+  ++nodes[parent].children;
   return id;
 }
 
@@ -136,12 +182,18 @@ static void reply_entry(fuse_req_t request, fuse_ino_t parent, const char* name,
 
 /* Whatever `name` in `parent` leads to is no longer matched by its identity: it is going, or
  * going elsewhere, and the served folder may give its number to a new object. */
+static void unmatch_identity(ino_t backing) {
+  for (fuse_ino_t id = *bucket_of(backing); id != 0;) {
+    const fuse_ino_t next = nodes[id].next;
+    if (nodes[id].backing == backing) unhash(id);
+    id = next;
+  }
+}
 static void unmatch(fuse_ino_t parent, const char* name) {
   char path[PATH_MAX];
   struct stat status;
-  if (path_in(parent, name, path) != 0 || lstat(path, &status) != 0) return;
-  for (size_t id = FUSE_ROOT_ID + 1; id < node_count; ++id) {
-    if (nodes[id].name != NULL && nodes[id].backing == status.st_ino) nodes[id].matchable = 0;
+  if (path_in(parent, name, path) == 0 && lstat(path, &status) == 0) {
+    unmatch_identity(status.st_ino);
   }
 }
 
@@ -184,16 +236,9 @@ static void on_lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
   reply_entry(request, parent, name, NULL);
 }
 static void forget_one(fuse_ino_t id, uint64_t count) {
-  if (id == FUSE_ROOT_ID || nodes[id].name == NULL) return;
+  if (id == FUSE_ROOT_ID || id >= node_count || nodes[id].name == NULL) return;
   nodes[id].lookups -= count < nodes[id].lookups ? count : nodes[id].lookups;
-  if (nodes[id].lookups == 0) {
-    /* A node still named as another's parent keeps its name until that one is forgotten. */
-    for (size_t other = FUSE_ROOT_ID + 1; other < node_count; ++other) {
-      if (nodes[other].name != NULL && nodes[other].parent == id) return;
-    }
-    free(nodes[id].name);
-    nodes[id].name = NULL;
-  }
+  free_if_unused(id);
 }
 static void on_forget(fuse_req_t request, fuse_ino_t id, uint64_t count) {
   forget_one(id, count);
@@ -296,14 +341,31 @@ static void on_rmdir(fuse_req_t request, fuse_ino_t parent, const char* name) {
   unmatch(parent, name);
   fuse_reply_err(request, rmdir(path) == 0 ? 0 : errno);
 }
+/* The nodes of the object with served identity `backing` now have the name `name` in `parent`. */
+static void renamed(ino_t backing, fuse_ino_t parent, const char* name) {
+  for (fuse_ino_t id = *bucket_of(backing); id != 0; id = nodes[id].next) {
+    if (nodes[id].backing != backing) continue;
+    char* copy = strdup(name);
+    free(nodes[id].name);
+    nodes[id].name = copy;
+    set_parent(id, parent);
+  }
+}
 static void on_rename(fuse_req_t request, fuse_ino_t parent, const char* name,
                       fuse_ino_t new_parent, const char* new_name, unsigned int flags) {
   PATH_IN_OR_FAIL(parent, name, from);
   PATH_IN_OR_FAIL(new_parent, new_name, to);
-  unmatch(parent, name);
-  unmatch(new_parent, new_name);
-  const long renamed = syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags);
-  fuse_reply_err(request, renamed == 0 ? 0 : errno);
+  struct stat moved, replaced;
+  const int has_moved = lstat(from, &moved) == 0, has_replaced = lstat(to, &replaced) == 0;
+  if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags) != 0) {
+    fuse_reply_err(request, errno);
+    return;
+  }
+  const int exchanged = (flags & RENAME_EXCHANGE) != 0;
+  if (has_replaced && !exchanged) unmatch_identity(replaced.st_ino);
+  if (has_moved) renamed(moved.st_ino, new_parent, new_name);
+  if (has_replaced && exchanged) renamed(replaced.st_ino, parent, name);
+  fuse_reply_err(request, 0);
 }
 static void on_open(fuse_req_t request, fuse_ino_t id, struct fuse_file_info* file) {
   PATH_OR_FAIL(id, path);
@@ -478,6 +540,7 @@ static const struct fuse_lowlevel_ops operations = {
 static int serve(const char* mountpoint) {
   node_room = 1024;
   nodes = calloc(node_room, sizeof *nodes);
+  if (nodes == NULL) return 1;
   node_count = FUSE_ROOT_ID + 1;
   if (!server_ids && hcreate(1 << 20) == 0) return 1;
   char* arguments[] = {"share_volume", NULL};
