@@ -9,6 +9,7 @@ packages=(
   wine wine64 xvfb xauth locales fp-utils
   python3 python3-pefile python3-unicorn
   qemu-system-x86 mmdebstrap e2fsprogs
+  fuse3 libfuse3-dev
 )
 
 # Installs the packages named, as root or through sudo.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "wine/fsutil_helpers.h"
+#include "wine/level_swap_cases.h"
 #include "wine/pause_in_call.h"
 #include "wine/tarn_dll.h"
 #include "wine/unix_links.h"
@@ -21,39 +22,11 @@ namespace {
 constexpr DWORD kProtective =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-class TreeWalk : public testing::Test {
+class TreeWalk : public LevelSwap {
  protected:
-  void SetUp() override { base = scratch.path(); }
-
-  // Links and swapped trees are left to the helper to remove: a Windows program under Wine
-  // would follow the links.
-  void TearDown() override {
-    for (const std::string& path : unix_leftovers) {
-      if (start_helper({"remove", path})) {
-        wait_for([&] { return !exists("Z:" + windows_slashes(path)); }, 10);
-      }
-    }
+  std::int32_t create_levels(const std::string& path) override {
+    return dll().CreateDir(path.c_str());
   }
-
-  static std::string windows_slashes(std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-  }
-
-  // A folder outside every tree the tests delete, holding protected files and a subfolder.
-  void make_victim() {
-    ASSERT_EQ(dll().CreateDir("victim\\inner"), 0);
-    make_file("victim\\precious.txt", FILE_ATTRIBUTE_READONLY);
-    make_file("victim\\plain.dat");
-    make_file("victim\\inner\\deeper.txt", FILE_ATTRIBUTE_HIDDEN);
-    victim = snapshot("victim");
-    ASSERT_EQ(victim.size(), 4u);
-  }
-
-  ScratchDirectory scratch;
-  std::string base;
-  std::vector<std::string> victim;
-  std::vector<std::string> unix_leftovers;
 };
 
 TEST_F(TreeWalk, ProtectedEntriesEverywhereAndAHeldFileThreeLevelsDown) {
@@ -170,36 +143,9 @@ TEST_F(TreeWalk, DirectoriesSwappedForLinksWhileTheWalkRunsLeaveTheTargetAlone) 
   EXPECT_GT(met, 0);
 }
 
-// CreateDir holds each level it made and makes the next one in it. Someone who can write in the
-// tree swaps the first level it made for a link to a folder outside, atomically, while the call
-// is held just after that level was made: the levels below it go into the level the call holds,
-// wherever that now is, and nothing appears behind the link.
 TEST_F(TreeWalk, LevelSwappedForALinkWhileCreateDirRunsMakesNothingBehindIt) {
   NEED_LINK_HELPER();
-  make_victim();
-  ASSERT_EQ(dll().CreateDir("made"), 0);
-  ASSERT_EQ(dll().CreateDir("made-sync"), 0);
-  const std::string tree_unix = unix_path("made"), sync_unix = unix_path("made-sync");
-  unix_leftovers.push_back(tree_unix);
-  unix_leftovers.push_back(sync_unix);
-  ASSERT_TRUE(start_helper(
-      {"swap", sync_unix, unix_path("victim"), "+" + tree_unix + "/a", tree_unix + "/a"}));
-  ASSERT_TRUE(wait_for([] { return exists("made-sync\\ready"); }));
-  std::int32_t result;
-  {
-    PauseInCall pause("made\\a", "made-sync\\done");
-    result = dll().CreateDir("made\\a\\b\\c\\d");
-    EXPECT_TRUE(pause.paused());
-  }
-  ASSERT_TRUE(wait_for([] { return exists("made-sync\\done"); }));
-  EXPECT_TRUE(result == 0 || result == -1) << result;
-  EXPECT_EQ(snapshot("victim"), victim) << "levels made behind the link";
-  // Wine names a handle by the path it was opened by: once that path leads through the link,
-  // the levels made below the held one cannot show that they lie where the call named, and the
-  // call stops (-1). Where it goes on, the levels are in the level it holds.
-  if (result == 0) {
-    EXPECT_TRUE(exists("made-sync\\link-0\\b\\c\\d")) << "the levels went where the call held";
-  }
+  level_swapped_while_the_call_runs();
 }
 
 }  // namespace

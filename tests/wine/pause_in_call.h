@@ -3,8 +3,9 @@
 // imports of CloseHandle and SetFileInformationByHandle (the calls with which they close and
 // delete) are pointed at wrappers: at the first of them after which `watch` no longer names what
 // it named (the call has removed it, and a swap may already have put another file there), the
-// wrapper waits until `until` exists (the helper has made its change and says
-// so) before the call goes on.
+// wrapper makes the file `announce`, where one is named (so that a helper waiting for it makes
+// its change now, while the call holds what it opened), and waits until `until` exists (the
+// helper has made its change and says so) before the call goes on.
 #pragma once
 
 #include <windows.h>
@@ -17,9 +18,10 @@ namespace tarn::wine {
 
 class PauseInCall {
  public:
-  PauseInCall(std::string watch, std::string until) {
+  PauseInCall(std::string watch, std::string until, std::string announce = {}) {
     state().watch = std::move(watch);
     state().until = std::move(until);
+    state().announce = std::move(announce);
     state().watched = identity(state().watch);
     state().armed = true;
     state().paused = false;
@@ -44,7 +46,7 @@ class PauseInCall {
 
  private:
   struct State {
-    std::string watch, until;
+    std::string watch, until, announce;
     std::string watched;  // the identity of what `watch` named when the pause was set
     bool armed = false, paused = false;
   };
@@ -89,6 +91,11 @@ class PauseInCall {
     State& s = state();
     if (s.armed && identity(s.watch) != s.watched) {
       s.armed = false;
+      if (!s.announce.empty()) {
+        const HANDLE made = CreateFileA(s.announce.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
+      }
       for (int waited = 0; waited < 60000; ++waited) {
         if (GetFileAttributesA(s.until.c_str()) != INVALID_FILE_ATTRIBUTES) {
           s.paused = true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "wine/fsutil_helpers.h"
+#include "wine/share_volume.h"
 
 namespace tarn::wine {
 
@@ -58,10 +59,16 @@ inline std::string helper_program() {
 }
 
 // Starts link_helper with `arguments`. Wine gives no process handle to wait on for a Unix
-// program, so callers wait for its effect.
+// program, so callers wait for its effect. On the share-like volume the helper works in the
+// served folder, as another user of the share would: paths into the mount (a watched one marked
+// with a leading +, a link's target too) are given as the server sees them.
 inline bool start_helper(const std::vector<std::string>& arguments) {
   std::string command = "link_helper";
-  for (const std::string& argument : arguments) command += " \"" + argument + "\"";
+  for (const std::string& argument : arguments) {
+    const bool marked = !argument.empty() && argument[0] == '+';
+    const std::string path = server_side(argument.substr(marked ? 1 : 0));
+    command += " \"" + std::string(marked ? "+" : "") + path + "\"";
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

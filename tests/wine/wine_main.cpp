@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "wine/share_volume.h"
 #include "wine/tarn_dll.h"
 #include "wine/tarnw_dll.h"
 
@@ -34,11 +35,13 @@ ScratchDirectory::ScratchDirectory() {
   GetCurrentDirectoryA(MAX_PATH, buffer);
   previous_ = buffer;
   GetTempPathA(MAX_PATH, buffer);
+  // A run on the share-like volume works inside its mount.
+  const std::string parent = share_volume().empty() ? std::string(buffer) : share_mount();
   // CTest runs several test programs at once in one temporary folder. A name is taken by
   // creating the directory itself, which fails when it exists, so two programs never share one
   // (a temporary file's name, deleted and then made a directory, could be taken in between).
-  const std::string stem = std::string(buffer) + "trn" + std::to_string(GetCurrentProcessId()) +
-                           "-" + std::to_string(GetTickCount()) + "-";
+  const std::string stem = parent + "trn" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(GetTickCount()) + "-";
   for (int attempt = 0; attempt < 1000; ++attempt) {
     path_ = stem + std::to_string(attempt);
     if (CreateDirectoryA(path_.c_str(), nullptr)) break;
@@ -145,6 +148,7 @@ std::vector<HWND> wait_for_help_viewer() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  testing::AddGlobalTestEnvironment(new tarn::wine::ShareVolumeEnvironment);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s [gtest options] PATH_TO_TARN_OR_TARNW_DLL\n", argv[0]);
     return 2;
