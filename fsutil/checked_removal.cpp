@@ -46,26 +46,46 @@ NodeHandle open_for_removal(FileSystem& fs, NodeHandle parent, std::u16string_vi
   return node != kNoNode ? node : fs.open_at(parent, name, access);
 }
 
-bool delete_listed_file(Walk& walk, NodeHandle directory, const DirectoryEntry& entry) {
+bool prove_level(Walk& walk, NodeHandle level) {
+  bool holds_level;
+  if (!walk.path.describe_level(walk.fs, level, holds_level) ||
+      (!holds_level && enforced(Check::kDirectoryPath))) {
+    return false;
+  }
+  walk.unproven_levels = 0;
+  return true;
+}
+
+FileDeletion delete_listed_file(Walk& walk, NodeHandle directory, const DirectoryEntry& entry) {
   const std::u16string_view name = entry.name_view();
-  if (!path::is_plain_name(name)) return false;
+  if (!path::is_plain_name(name)) return FileDeletion::kLeft;
   const OpenNode file(walk.fs, open_for_removal(walk.fs, directory, name, 0));
   NodeInfo info;
   bool holds_entry;
-  if (!file ||
-      !walk.path.describe_entry(walk.fs, file.get(), name, info, holds_entry, Check::kFilePath) ||
-      !holds_entry) {
-    return false;
+  if (!file || !walk.path.describe_entry(walk.fs, file.get(), name, info, holds_entry)) {
+    return FileDeletion::kLeft;
+  }
+  // The file was opened through the level's handle: a path that is the entry's runs through the
+  // level's, and proves it. One that is not says that the file or the level is elsewhere.
+  if (holds_entry) {
+    walk.unproven_levels = 0;
+  } else {
+    if (walk.unproven_levels != 0 && !prove_level(walk, directory)) {
+      return FileDeletion::kLevelElsewhere;
+    }
+    if (enforced(Check::kFilePath)) return FileDeletion::kLeft;
   }
   // An entry listed as a link whose handle holds no link was followed: the path behind the
   // handle has already refused it, on every platform.
   const bool link = is_link(info.attributes);
   if (!link && ((is_directory(info.attributes) && enforced(Check::kHandleKind)) ||
                 !same_identity(walk, entry, file.get(), info, Check::kFileIdentity))) {
-    return false;
+    return FileDeletion::kLeft;
   }
-  if (needs_name_proof(entry, info) && !names_lead_to_levels(walk)) return false;
-  return link ? walk.remover.remove(file.get()) : walk.remover.remove_plain(file.get(), info);
+  if (needs_name_proof(entry, info) && !names_lead_to_levels(walk)) return FileDeletion::kLeft;
+  const bool deleted =
+      link ? walk.remover.remove(file.get()) : walk.remover.remove_plain(file.get(), info);
+  return deleted ? FileDeletion::kDeleted : FileDeletion::kLeft;
 }
 
 }  // namespace tarn::fsutil

@@ -23,15 +23,20 @@
 namespace tarn::fsutil {
 
 // What one call of DelDir or DelFile carries through its walk: the path of the level at work,
-// the deletion requests the volume takes, the serial of its volume (0 where not known), and
-// what the names of the levels are proven by: DelFile's folder by its path, or DelDir's top's
-// parent, held, and the names of the levels from the top down to the one at work.
+// the deletion requests the volume takes, the serial of its volume (0 where not known), how many
+// of the levels it entered last no path has proven yet, and what the names of the levels are
+// proven by: DelFile's folder by its path, or DelDir's top's parent, held, and the names of the
+// levels from the top down to the one at work.
 struct Walk {
   explicit Walk(FileSystem& fs) : fs(fs), remover(fs) {}
   FileSystem& fs;
   WalkPath path;
   Remover remover;
   std::uint64_t volume = 0;
+  // A level is entered on what its handle is; where it is, the path behind a handle proves. The
+  // first entry deleted beneath it proves it with its own path, which runs through the level, and
+  // so every level above too; a level nothing beneath proved is asked itself before it goes.
+  std::size_t unproven_levels = 0;
   std::u16string folder;                    // DelFile's
   NodeHandle top_parent = kNoNode;          // DelDir's
   std::vector<std::u16string> level_names;  // DelDir's, the top's first
@@ -61,11 +66,21 @@ bool names_lead_to_levels(Walk& walk);
 NodeHandle open_for_removal(FileSystem& fs, NodeHandle parent, std::u16string_view name,
                             std::uint32_t access);
 
+// Proves the level at work, held as `level`, where no path has yet: true when the path behind its
+// handle is the walk's path of it. Every level above is proven with it.
+bool prove_level(Walk& walk, NodeHandle level);
+
+// How the deletion of a listed file ended: deleted, left (and the call fails), or left because
+// the level it was listed in is not where the walk's path says (a followed link, a swapped level).
+enum class FileDeletion { kDeleted, kLeft, kLevelElsewhere };
+
 // Deletes one file listed in the level at work, open as `directory`, through its own handle,
 // opened by the listed name without following a link. A link is deleted as itself. An entry that
 // the handle shows to be other than the plain file that was listed (a link that the platform
 // followed, an entry swapped after the listing) is left untouched, and counts as a failed
 // deletion; so is one whose name no path could carry (path::is_plain_name), which is not opened.
-bool delete_listed_file(Walk& walk, NodeHandle directory, const DirectoryEntry& entry);
+// A path behind the file's handle that is not the entry's leaves the file, and has the level
+// proven first where it was not, which tells which of the two is elsewhere.
+FileDeletion delete_listed_file(Walk& walk, NodeHandle directory, const DirectoryEntry& entry);
 
 }  // namespace tarn::fsutil

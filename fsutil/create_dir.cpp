@@ -50,8 +50,8 @@ NodeHandle make_level(FileSystem& fs, WalkPath& path, NodeHandle parent, std::u1
     if (!level) return kNoNode;
   }
   bool holds_entry;
-  if (!path.describe_entry(fs, level.get(), name, info, holds_entry, Check::kLevelPath) ||
-      !holds_entry || (!is_plain_directory(info.attributes) && enforced(Check::kLevelPath))) {
+  if (!path.describe_entry(fs, level.get(), name, info, holds_entry) ||
+      ((!holds_entry || !is_plain_directory(info.attributes)) && enforced(Check::kLevelPath))) {
     return kNoNode;
   }
   return level.release();

@@ -38,7 +38,8 @@ DeleteFilesResult delete_files(FileSystem& fs, const ResolvedPattern& pattern) {
         // A name no path could carry is neither looked up nor opened: the call stops at it.
         if (!path::is_plain_name(finder.file_name())) return Taken::kStopped;
         const DirectoryEntry* entry = listed->find(finder.file_name());
-        return entry != nullptr && delete_listed_file(walk, directory.get(), *entry)
+        return entry != nullptr &&
+                       delete_listed_file(walk, directory.get(), *entry) == FileDeletion::kDeleted
                    ? Taken::kCounted
                    : Taken::kStopped;
       });

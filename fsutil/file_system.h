@@ -165,11 +165,13 @@ class FileSystem {
   // Never fails; runs in destructors.
   virtual void close(NodeHandle node) noexcept = 0;
 
-  // Two questions to an open node. describe is the one a walk asks of every entry it opens:
-  // where the node is (the path behind its handle) and what it is, in one question. query asks
-  // who it is in full, and no more: the identity the volume gives it, 128 bits where it has them,
-  // and the volume's serial; a walk asks it of the top, of an entry whose listing gave a 128-bit
-  // ID, which the 64-bit index of describe cannot confirm, and of a level whose name it proves.
+  // Three questions to an open node. describe is the one a walk asks of every file it opens:
+  // where the node is (the path behind its handle) and what it is, in one question. inspect asks
+  // what it is only: a walk asks it of a directory it enters, whose path the first entry deleted
+  // beneath it proves (a question of where costs Wine a lookup of every part of the path again).
+  // query asks who it is in full, and no more: the identity the volume gives it, 128 bits where
+  // it has them, and the volume's serial; a walk asks it of the top, of an entry whose listing
+  // gave a 128-bit ID, which the 64-bit index cannot confirm, and of a level whose name it proves.
   //
   // query: the attributes, identity (128 bits where the volume has them) and number of names of
   // the open node, with the serial number of its volume. No path.
@@ -181,6 +183,8 @@ class FileSystem {
   // platform that follows links whatever it is asked. `path` keeps its capacity, so a walk that
   // reuses one string allocates nothing per entry.
   virtual bool describe(NodeHandle node, NodeInfo& info, std::u16string& path) = 0;
+  // inspect: what describe gives but the path.
+  virtual bool inspect(NodeHandle node, NodeInfo& info) = 0;
   // The path behind the handle as the volume stores it: every part by its long name, in the
   // letters it was made with (GetFinalPathNameByHandle, normalised, without the volume). describe
   // gives the path as the handle was opened, which names a part by the 8.3 alias or in the

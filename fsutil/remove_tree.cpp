@@ -3,13 +3,15 @@
 // can swap that directory for a junction or symbolic link, and the walk would then delete
 // whatever the link points to with the caller's rights (the race of CVE-2022-21658). So every
 // level is held open as a directory handle, every entry is opened relative to it without
-// following links, and a directory is entered only when the listing, the opened handle, the
-// path behind that handle (walk_path.h) and, where the volume gives them, the file identities all
-// agree that it is the plain directory that was listed. The path is asked on every platform, so
-// that one which opens a link as its target, whether or not it says so, cannot send the walk
-// through it. The top itself is held before it is judged: it is opened in its parent, as itself,
-// and found in the parent's listing, like every level below it. Files and directories are
-// deleted through their own handles, never by path.
+// following links, and a directory is entered only when the listing, the opened handle and,
+// where the volume gives them, the file identities all agree that it is the plain directory that
+// was listed. Nothing at or beneath it is deleted before the path behind a handle (walk_path.h)
+// proves where it is: the path of the first file deleted in it, which runs through it, or its own
+// before it goes. The path is asked on every platform, so that one which opens a link as its
+// target, whether or not it says so, cannot send the walk through it; it is asked once per level,
+// as Wine answers it by looking up the whole path again. The top itself is held before it is
+// judged: it is opened in its parent, as itself, and found in the parent's listing, like every
+// level below it. Files and directories are deleted through their own handles, never by path.
 //
 // A file's attributes belong to every name it has: a file in the tree may be a second name (a
 // hard link) of one outside it. Such a file is deleted as it is or not at all; its attributes
@@ -18,7 +20,8 @@
 //
 // Per plain file the walk makes the calls the system's own delete makes: open, one question
 // (attributes, names, index and path together), delete, close. Attributes are cleared only where
-// the deletion was refused.
+// the deletion was refused. A directory is asked what it is (inspect), and where it is only when
+// no file deleted in it proved that.
 //
 // On a share, or a file system served from user mode, an open "relative to a held directory" is
 // a path the client builds from the directory's name, resolved at open time: a held level
@@ -90,7 +93,14 @@ DeleteTreeResult enter(Walk& walk, Level& level, DirectoryEntry& entry) {
       // alone, and the level cannot be removed.
       if (!path::is_plain_name(entry.name_view())) return kRemovalFailed;
       if (is_directory(entry.attributes)) continue;
-      if (!delete_listed_file(walk, level.directory, entry)) return kFilesNotDeleted;
+      switch (delete_listed_file(walk, level.directory, entry)) {
+        case FileDeletion::kDeleted:
+          break;
+        case FileDeletion::kLeft:
+          return kFilesNotDeleted;
+        case FileDeletion::kLevelElsewhere:
+          return kRemovalFailed;
+      }
     }
     if (files.could_not_start()) return kFilesNotDeleted;
   }
@@ -120,9 +130,11 @@ DeleteTreeResult remove_levels(Walk& walk, NodeHandle top, std::uint32_t top_att
   while (!stack.empty()) {
     Level& level = *stack.back();
     if (!level.fetched && !level.subdirectories->next(entry)) {
-      // Every subdirectory is gone: the listing ends, then the level itself goes.
+      // Every subdirectory is gone: the listing ends, then the level itself goes, once its path
+      // is proven.
       level.subdirectories.reset();
-      if (!walk.remover.remove_plain(level.directory, NodeInfo{level.attributes, {}, 0, 1})) {
+      if ((walk.unproven_levels != 0 && !prove_level(walk, level.directory)) ||
+          !walk.remover.remove_plain(level.directory, NodeInfo{level.attributes, {}, 0, 1})) {
         return kRemovalFailed;
       }
       stack.pop_back();
@@ -141,17 +153,19 @@ DeleteTreeResult remove_levels(Walk& walk, NodeHandle top, std::uint32_t top_att
     auto sub = std::make_unique<Level>(fs, kNoNode, 0);
     sub->owner.reset(open_for_removal(fs, level.directory, name, kAccessList));
     NodeInfo info;
-    bool holds_entry;
-    if (!sub->owner || !walk.path.describe_entry(fs, sub->owner.get(), name, info, holds_entry,
-                                                 Check::kDirectoryPath)) {
-      return kFilesNotDeleted;
-    }
-    // A platform that follows a link despite being asked not to shows the target here: the path
-    // behind the handle is the target's.
-    if (!holds_entry) return kRemovalFailed;
+    if (!sub->owner || !fs.inspect(sub->owner.get(), info)) return kFilesNotDeleted;
     if (needs_name_proof(entry, info) && !names_lead_to_levels(walk)) return kRemovalFailed;
     if (is_link(info.attributes)) {
-      if (!walk.remover.remove(sub->owner.get())) return kRemovalFailed;
+      // A link is removed as itself, where its own path proves it and the level.
+      bool holds_entry;
+      if (!walk.path.describe_entry(fs, sub->owner.get(), name, info, holds_entry)) {
+        return kFilesNotDeleted;
+      }
+      if (holds_entry) walk.unproven_levels = 0;
+      if ((!holds_entry && enforced(Check::kDirectoryPath)) ||
+          !walk.remover.remove(sub->owner.get())) {
+        return kRemovalFailed;
+      }
       continue;
     }
     if (((!is_plain_directory(entry.attributes) || !is_plain_directory(info.attributes)) &&
@@ -161,10 +175,13 @@ DeleteTreeResult remove_levels(Walk& walk, NodeHandle top, std::uint32_t top_att
     }
     sub->directory = sub->owner.get();
     sub->attributes = info.attributes;
+    // A platform that follows a link despite being asked not to holds the target here; the path
+    // behind a handle beneath it, or its own before it goes, is the target's, and refused.
     Level& entered = *sub;
     stack.push_back(std::move(sub));
     walk.level_names.emplace_back(name);
     walk.path.enter(name);
+    ++walk.unproven_levels;
     if (const DeleteTreeResult result = enter(walk, entered, entry); result != kTreeRemoved) {
       return result;
     }

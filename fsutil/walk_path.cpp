@@ -71,10 +71,24 @@ bool WalkPath::start(FileSystem& fs, NodeHandle directory, NodeInfo& info) {
 }
 
 bool WalkPath::describe_entry(FileSystem& fs, NodeHandle node, std::u16string_view name,
-                              NodeInfo& info, bool& holds_entry, Check check) {
+                              NodeInfo& info, bool& holds_entry) {
   holds_entry = false;
   if (!fs.describe(node, info, behind_)) return false;
-  holds_entry = is_entry(fs, behind_, name) || !enforced(check);
+  holds_entry = is_entry(fs, behind_, name);
+  return true;
+}
+
+bool WalkPath::describe_level(FileSystem& fs, NodeHandle level, bool& holds_level) {
+  holds_level = false;
+  NodeInfo info;
+  if (!fs.describe(level, info, behind_)) return false;
+  // The level is its parent's entry of its last name, in either spelling.
+  const auto split = [&](std::u16string_view path) {
+    const std::size_t cut = path.rfind(u'\\');
+    return cut != std::u16string_view::npos &&
+           names_entry(fs, behind_, path.substr(0, cut), path.substr(cut + 1));
+  };
+  holds_level = split(level_) || (!stored_.empty() && split(stored_));
   return true;
 }
 

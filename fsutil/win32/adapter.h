@@ -19,6 +19,7 @@ class Win32FileSystem final : public FileSystem {
   void close(NodeHandle node) noexcept override;
   bool query(NodeHandle node, NodeInfo& info) override;
   bool describe(NodeHandle node, NodeInfo& info, std::u16string& path) override;
+  bool inspect(NodeHandle node, NodeInfo& info) override;
   bool normalized_path(NodeHandle node, std::u16string& path) override;
   bool same_name(std::u16string_view a, std::u16string_view b) override;
   bool is_volume_root(NodeHandle node) override;

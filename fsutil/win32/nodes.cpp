@@ -291,8 +291,8 @@ Asked ask_information(HANDLE file, unsigned char* room, std::size_t size,
   return succeeded(status) ? Asked::kWhole : Asked::kFailed;
 }
 
-// The same answer in four questions, for a system that refuses class 18.
-bool describe_in_parts(HANDLE file, NodeInfo& info, std::u16string& path) {
+// What class 18 answers but the name, in three questions, none of which asks where the node is.
+bool inspect_node(HANDLE file, NodeInfo& info) {
   FILE_BASIC_INFORMATION basic{};
   StandardInformation standard{};
   FILE_INTERNAL_INFORMATION internal{};
@@ -301,6 +301,17 @@ bool describe_in_parts(HANDLE file, NodeInfo& info, std::u16string& path) {
       !query_information(file, internal, kFileInternalInformation)) {
     return false;
   }
+  info.attributes = basic.FileAttributes;
+  info.links = standard.NumberOfLinks;
+  info.id = FileId{static_cast<std::uint64_t>(internal.IndexNumber.QuadPart), 0};
+  info.volume = 0;
+  return true;
+}
+
+// The same answer in four questions, for a system that refuses class 18.
+bool describe_in_parts(HANDLE file, NodeInfo& info, std::u16string& path) {
+  NodeInfo inspected;
+  if (!inspect_node(file, inspected)) return false;
   alignas(8) unsigned char first[1024];
   const SizedAnswer answer = ask_sized(
       first, sizeof first, offsetof(FILE_NAME_INFORMATION, FileName) + kLongestNameBytes,
@@ -314,10 +325,7 @@ bool describe_in_parts(HANDLE file, NodeInfo& info, std::u16string& path) {
                     name->FileNameLength / sizeof(WCHAR));
       });
   if (!finish_describe(answer, file)) return false;
-  info.attributes = basic.FileAttributes;
-  info.links = standard.NumberOfLinks;
-  info.id = FileId{static_cast<std::uint64_t>(internal.IndexNumber.QuadPart), 0};
-  info.volume = 0;
+  info = inspected;
   return true;
 }
 
@@ -406,6 +414,12 @@ bool Win32FileSystem::describe(NodeHandle node, NodeInfo& info, std::u16string& 
       });
   if (refused) return describe_in_parts(file, info, path);
   return finish_describe(answer, file);
+}
+
+bool Win32FileSystem::inspect(NodeHandle node, NodeInfo& info) {
+  // Wine answers these from the open file alone; class 18, for its name, looks up every part of
+  // the path from the root again, as long a wait as opening it.
+  return inspect_node(to_handle(node), info);
 }
 
 bool Win32FileSystem::normalized_path(NodeHandle node, std::u16string& path) {

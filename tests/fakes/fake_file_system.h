@@ -44,6 +44,9 @@ class FakeFileSystem final : public fsutil::FileSystem {
   bool describe(fsutil::NodeHandle node, fsutil::NodeInfo& info, std::u16string& path) override {
     return tree.describe(node, info, path);
   }
+  bool inspect(fsutil::NodeHandle node, fsutil::NodeInfo& info) override {
+    return tree.inspect(node, info);
+  }
   bool normalized_path(fsutil::NodeHandle node, std::u16string& path) override {
     return tree.normalized_path(node, path);
   }

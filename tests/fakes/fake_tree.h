@@ -190,6 +190,7 @@ class FakeTree final {
   void close(fsutil::NodeHandle node) noexcept;
   bool query(fsutil::NodeHandle node, fsutil::NodeInfo& info);
   bool describe(fsutil::NodeHandle node, fsutil::NodeInfo& info, std::u16string& path);
+  bool inspect(fsutil::NodeHandle node, fsutil::NodeInfo& info);
   bool normalized_path(fsutil::NodeHandle node, std::u16string& path);
   bool is_volume_root(fsutil::NodeHandle node);
   fsutil::SearchHandle list_first(fsutil::NodeHandle directory, fsutil::DirectoryEntry& first,
@@ -252,6 +253,8 @@ class FakeTree final {
   std::string child_named(const std::string& parent, std::string_view name) const;
   // The path behind the handle, as describe gives it on this volume.
   std::string reported_path(const Open& open) const;
+  // What describe and inspect give of the node held, but the path.
+  bool what_is_held(const Open& open, fsutil::NodeInfo& info);
   const Open* open_node(fsutil::NodeHandle node);
   std::string key_of_open(const Open& open) const;
 

@@ -114,6 +114,20 @@ bool FakeTree::query(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
 bool FakeTree::describe(fsutil::NodeHandle node, fsutil::NodeInfo& info, std::u16string& path) {
   const Open& open = handles_.at(node);
   if (record("describe", key_of_open(open))) return false;
+  if (!what_is_held(open, info)) return false;
+  // A path behind the handle never allocates in a string that has room for it.
+  const std::u16string behind = utf16(reported_path(open));
+  path.assign(behind.begin(), behind.end());
+  return true;
+}
+
+bool FakeTree::inspect(fsutil::NodeHandle node, fsutil::NodeInfo& info) {
+  const Open& open = handles_.at(node);
+  if (record("inspect", key_of_open(open))) return false;
+  return what_is_held(open, info);
+}
+
+bool FakeTree::what_is_held(const Open& open, fsutil::NodeInfo& info) {
   const std::string key = key_of_open(open);
   if (key.empty()) return last_error_ = fsutil::kErrorFileNotFound, false;
   info.attributes = nodes_.at(key).attributes;
@@ -123,9 +137,6 @@ bool FakeTree::describe(fsutil::NodeHandle node, fsutil::NodeInfo& info, std::u1
   info.id = fsutil::FileId{id.low ^ id.high, 0};
   info.volume = 0;
   info.links = is_directory(key) ? 1 : links_of(open.id);
-  // A path behind the handle never allocates in a string that has room for it.
-  const std::u16string behind = utf16(reported_path(open));
-  path.assign(behind.begin(), behind.end());
   return true;
 }
 

@@ -77,6 +77,10 @@ class SyntheticFileSystem final : public FileSystem {
     if (node == 2) path.append(u"\\").append(opened_, opened_length_);
     return true;
   }
+  bool inspect(NodeHandle, NodeInfo& info) override {
+    info = NodeInfo{0, FileId{kFileId.low, 0}, 0, 1};
+    return true;
+  }
   bool normalized_path(NodeHandle node, std::u16string& path) override {
     NodeInfo info;
     return describe(node, info, path);

@@ -308,16 +308,17 @@ TYPED_TEST(DelDir, VolumeWithoutIdentitiesChecksEachEntryByPath) {
       const std::int32_t result = width.delete_tree("C:\\work\\t");
       EXPECT_EQ(result, follows ? -4 : 0);
       EXPECT_EQ(fs.paths_under("C:\\data"), (Paths{"C:\\data", "C:\\data\\keep.txt"}));
-      EXPECT_GE(fs.calls({"describe", "query"}).size(), fs.calls({"open_at"}).size())
-          << "every entry opened is asked the path behind its handle, or what it is";
+      EXPECT_GE(fs.calls({"describe", "inspect", "query"}).size(), fs.calls({"open_at"}).size())
+          << "every entry opened is asked what it is";
     }
   }
 }
 
 // Per entry the walk makes the calls the system's own delete makes (open, one question,
-// delete, close) and no more: a plain file with one name that is not read-only takes four, and
-// an empty directory twelve (open, one question, its two listings, delete, close). The numbers
-// are pinned, so that a change that adds a call per entry shows here.
+// delete, close) and no more: a plain file with one name that is not read-only takes four. A
+// directory is asked what it is, and where it is only when no file deleted in it proved its path:
+// an empty one takes thirteen calls (open, what it is, its two listings, where it is, delete,
+// close). The numbers are pinned, so that a change that adds a call per entry shows here.
 TYPED_TEST(DelDir, CallsPerFileAndPerDirectoryArePinned) {
   const auto calls_on = [](const FakeTree& fs, const std::string& path) {
     return std::count_if(fs.calls().begin(), fs.calls().end(), [&](const std::string& call) {
@@ -331,11 +332,15 @@ TYPED_TEST(DelDir, CallsPerFileAndPerDirectoryArePinned) {
     fs.add_file("C:\\work\\t\\first");  // where a request unknown to the volume is learned
     fs.add_file("C:\\work\\t\\plain");
     fs.add_directory("C:\\work\\t\\empty");
+    fs.add_file("C:\\work\\t\\full\\plain");
     fs.add_file("C:\\work\\u\\first");
     fs.add_file("C:\\work\\u\\plain");
     EXPECT_EQ(width.delete_tree("C:\\work\\t"), 0);
     EXPECT_EQ(calls_on(fs, "C:\\work\\t\\plain"), 4) << fs.calls().size();
-    EXPECT_EQ(calls_on(fs, "C:\\work\\t\\empty"), 12);
+    EXPECT_EQ(calls_on(fs, "C:\\work\\t\\empty"), 13);
+    EXPECT_EQ(std::count(fs.calls().begin(), fs.calls().end(), "describe C:\\work\\t\\full"), 0)
+        << "the file deleted in it proved its path";
+    EXPECT_EQ(calls_on(fs, "C:\\work\\t\\full\\plain"), 4);
     EXPECT_EQ(width.delete_files("C:\\work\\u\\*"), 0);
     EXPECT_EQ(calls_on(fs, "C:\\work\\u\\plain"), 4);
   }
