@@ -8,7 +8,7 @@ namespace tarn::fsutil {
 
 enum class Check {
   kFilePath,           // the path behind a file's handle is the level's and the listed name
-  kDirectoryPath,      // the same for a subdirectory about to be entered
+  kDirectoryPath,      // the same for a level before anything in it goes, and a linked folder
   kTopPath,            // the same for the top, under the caller's name or the one listed
   kFileIdentity,       // a file's identity is the one its listing gave
   kDirectoryIdentity,  // the same for a subdirectory
