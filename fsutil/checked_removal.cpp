@@ -52,7 +52,7 @@ bool prove_level(Walk& walk, NodeHandle level) {
       (!holds_level && enforced(Check::kDirectoryPath))) {
     return false;
   }
-  walk.unproven_levels = 0;
+  walk.level_proven = true;
   return true;
 }
 
@@ -68,9 +68,9 @@ FileDeletion delete_listed_file(Walk& walk, NodeHandle directory, const Director
   // The file was opened through the level's handle: a path that is the entry's runs through the
   // level's, and proves it. One that is not says that the file or the level is elsewhere.
   if (holds_entry) {
-    walk.unproven_levels = 0;
+    walk.level_proven = true;
   } else {
-    if (walk.unproven_levels != 0 && !prove_level(walk, directory)) {
+    if (!walk.level_proven && !prove_level(walk, directory)) {
       return FileDeletion::kLevelElsewhere;
     }
     if (enforced(Check::kFilePath)) return FileDeletion::kLeft;

@@ -23,8 +23,8 @@
 namespace tarn::fsutil {
 
 // What one call of DelDir or DelFile carries through its walk: the path of the level at work,
-// the deletion requests the volume takes, the serial of its volume (0 where not known), how many
-// of the levels it entered last no path has proven yet, and what the names of the levels are
+// the deletion requests the volume takes, the serial of its volume (0 where not known), whether
+// the level at work is proven where the walk's path says, and what the names of the levels are
 // proven by: DelFile's folder by its path, or DelDir's top's parent, held, and the names of the
 // levels from the top down to the one at work.
 struct Walk {
@@ -33,10 +33,12 @@ struct Walk {
   WalkPath path;
   Remover remover;
   std::uint64_t volume = 0;
-  // A level is entered on what its handle is; where it is, the path behind a handle proves. The
-  // first entry deleted beneath it proves it with its own path, which runs through the level, and
-  // so every level above too; a level nothing beneath proved is asked itself before it goes.
-  std::size_t unproven_levels = 0;
+  // Whether the path behind a handle has proven where the level at work is, and with it every
+  // level above. A level is entered on what its handle is and is unproven then; the first entry
+  // deleted beneath it proves it with its own path, which runs through the level, and a level
+  // nothing beneath proved is asked itself before it goes. Every level is proven before it goes,
+  // so the one the walk returns to is proven too.
+  bool level_proven = true;
   std::u16string folder;                    // DelFile's
   NodeHandle top_parent = kNoNode;          // DelDir's
   std::vector<std::u16string> level_names;  // DelDir's, the top's first

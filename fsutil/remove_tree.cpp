@@ -133,7 +133,7 @@ DeleteTreeResult remove_levels(Walk& walk, NodeHandle top, std::uint32_t top_att
       // Every subdirectory is gone: the listing ends, then the level itself goes, once its path
       // is proven.
       level.subdirectories.reset();
-      if ((walk.unproven_levels != 0 && !prove_level(walk, level.directory)) ||
+      if ((!walk.level_proven && !prove_level(walk, level.directory)) ||
           !walk.remover.remove_plain(level.directory, NodeInfo{level.attributes, {}, 0, 1})) {
         return kRemovalFailed;
       }
@@ -161,7 +161,7 @@ DeleteTreeResult remove_levels(Walk& walk, NodeHandle top, std::uint32_t top_att
       if (!walk.path.describe_entry(fs, sub->owner.get(), name, info, holds_entry)) {
         return kFilesNotDeleted;
       }
-      if (holds_entry) walk.unproven_levels = 0;
+      if (holds_entry) walk.level_proven = true;
       if ((!holds_entry && enforced(Check::kDirectoryPath)) ||
           !walk.remover.remove(sub->owner.get())) {
         return kRemovalFailed;
@@ -181,7 +181,7 @@ DeleteTreeResult remove_levels(Walk& walk, NodeHandle top, std::uint32_t top_att
     stack.push_back(std::move(sub));
     walk.level_names.emplace_back(name);
     walk.path.enter(name);
-    ++walk.unproven_levels;
+    walk.level_proven = false;
     if (const DeleteTreeResult result = enter(walk, entered, entry); result != kTreeRemoved) {
       return result;
     }

@@ -291,21 +291,31 @@ Asked ask_information(HANDLE file, unsigned char* room, std::size_t size,
   return succeeded(status) ? Asked::kWhole : Asked::kFailed;
 }
 
-// What class 18 answers but the name, in three questions, none of which asks where the node is.
-bool inspect_node(HANDLE file, NodeInfo& info) {
+// The attributes and number of names of the open node, in two questions.
+bool ask_attributes_and_links(HANDLE file, NodeInfo& info) {
   FILE_BASIC_INFORMATION basic{};
   StandardInformation standard{};
-  FILE_INTERNAL_INFORMATION internal{};
   if (!query_information(file, basic, kFileBasicInformation) ||
-      !query_information(file, standard, kFileStandardInformation) ||
-      !query_information(file, internal, kFileInternalInformation)) {
+      !query_information(file, standard, kFileStandardInformation)) {
     return false;
   }
   info.attributes = basic.FileAttributes;
   info.links = standard.NumberOfLinks;
+  return true;
+}
+
+// The 64-bit index of the open node, as `info.id`, with no volume.
+bool ask_index(HANDLE file, NodeInfo& info) {
+  FILE_INTERNAL_INFORMATION internal{};
+  if (!query_information(file, internal, kFileInternalInformation)) return false;
   info.id = FileId{static_cast<std::uint64_t>(internal.IndexNumber.QuadPart), 0};
   info.volume = 0;
   return true;
+}
+
+// What class 18 answers but the name, in three questions, none of which asks where the node is.
+bool inspect_node(HANDLE file, NodeInfo& info) {
+  return ask_attributes_and_links(file, info) && ask_index(file, info);
 }
 
 // The same answer in four questions, for a system that refuses class 18.
@@ -361,14 +371,7 @@ void Win32FileSystem::close(NodeHandle node) noexcept { CloseHandle(to_handle(no
 
 bool Win32FileSystem::query(NodeHandle node, NodeInfo& info) {
   const HANDLE file = to_handle(node);
-  FILE_BASIC_INFORMATION basic{};
-  StandardInformation standard{};
-  if (!query_information(file, basic, kFileBasicInformation) ||
-      !query_information(file, standard, kFileStandardInformation)) {
-    return false;
-  }
-  info.attributes = basic.FileAttributes;
-  info.links = standard.NumberOfLinks;
+  if (!ask_attributes_and_links(file, info)) return false;
   // The 128-bit ID with its volume (Windows 8 on), else the 64-bit index. Asked every time:
   // one volume that does not know the question says nothing about the others.
   IdInformation id{};
@@ -381,11 +384,7 @@ bool Win32FileSystem::query(NodeHandle node, NodeInfo& info) {
     return true;
   }
   if (!refused_as_unknown(status)) return succeeded(status);
-  FILE_INTERNAL_INFORMATION internal{};
-  if (!query_information(file, internal, kFileInternalInformation)) return false;
-  info.id = FileId{static_cast<std::uint64_t>(internal.IndexNumber.QuadPart), 0};
-  info.volume = 0;
-  return true;
+  return ask_index(file, info);
 }
 
 bool Win32FileSystem::describe(NodeHandle node, NodeInfo& info, std::u16string& path) {
